@@ -1,0 +1,83 @@
+// Checked floating-point arithmetic: every operation that would produce an infinite or undefined
+// value raises EZeroDivide, EInvalidOp or EOverflow at that operation instead, so no such value is
+// ever stored. Underflow and rounding stay silent.
+#pragma once
+
+#include <cmath>
+#include <compare>
+
+[[noreturn]] void RaiseZeroDivide();
+[[noreturn]] void RaiseInvalidOp();
+[[noreturn]] void RaiseOverflow();
+
+// Operands are always finite, so a non-finite result can only be an overflow.
+inline double CheckOverflow(double result)
+{
+    if (!std::isfinite(result)) [[unlikely]]
+        RaiseOverflow();
+    return result;
+}
+
+inline double CheckedDiv(double a, double b)
+{
+    if (b == 0.0) [[unlikely]] {
+        if (a == 0.0)
+            RaiseInvalidOp();
+        RaiseZeroDivide();
+    }
+    return CheckOverflow(a / b);
+}
+
+// A double whose arithmetic is checked. Formulas written with it keep their grouping and order.
+class Real {
+public:
+    constexpr Real() = default;
+    constexpr Real(double value) : value_(value) {}  // NOLINT: literals and inputs convert freely
+    constexpr double value() const { return value_; }
+
+    friend Real operator+(Real a, Real b) { return CheckOverflow(a.value_ + b.value_); }
+    friend Real operator-(Real a, Real b) { return CheckOverflow(a.value_ - b.value_); }
+    friend Real operator*(Real a, Real b) { return CheckOverflow(a.value_ * b.value_); }
+    friend Real operator/(Real a, Real b) { return CheckedDiv(a.value_, b.value_); }
+    friend Real operator-(Real a) { return -a.value_; }
+
+    Real& operator+=(Real b) { return *this = *this + b; }
+    Real& operator-=(Real b) { return *this = *this - b; }
+
+    friend bool operator==(Real a, Real b) { return a.value_ == b.value_; }
+    friend auto operator<=>(Real a, Real b) { return a.value_ <=> b.value_; }
+
+private:
+    double value_ = 0;
+};
+
+// The logarithm of 0 counts as a division by zero, of a negative number as invalid.
+inline Real Ln(Real x)
+{
+    if (x.value() <= 0.0) [[unlikely]] {
+        if (x.value() == 0.0)
+            RaiseZeroDivide();
+        RaiseInvalidOp();
+    }
+    return std::log(x.value());
+}
+
+inline Real Exp(Real x) { return CheckOverflow(std::exp(x.value())); }
+
+// x^y computed as exp(y * ln x): defined only for x > 0.
+inline Real Power(Real x, Real y) { return Exp(y * Ln(x)); }
+
+inline Real Sqrt(Real x)
+{
+    if (x.value() < 0.0) [[unlikely]]
+        RaiseInvalidOp();
+    return std::sqrt(x.value());
+}
+
+inline Real Sqr(Real x) { return x * x; }
+inline Real Abs(Real x) { return std::fabs(x.value()); }
+inline Real Sin(Real x) { return std::sin(x.value()); }
+inline Real Cos(Real x) { return std::cos(x.value()); }
+inline Real ArcTan(Real x) { return std::atan(x.value()); }
+// Rounds toward zero.
+inline Real Trunc(Real x) { return std::trunc(x.value()); }
