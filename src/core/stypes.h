@@ -84,6 +84,9 @@ using drivertable = Table1<Tparamvariable, MaxDrivers>;
 using paramtable = Table1<Tparamvariable, MaxParams>;
 using processtable = Table1<Tprocessvariable, MaxProcesses>;
 
+// The integrator's state and derivative vectors: entry i belongs to state i.
+using statevector = Table1<double, MaxStates>;
+
 // All model data, settings and status of one program run. The application owns exactly one and
 // hands it by reference to every window and engine call.
 struct TModelTables {

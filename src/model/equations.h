@@ -6,3 +6,7 @@
 // Writes the model header and the names, units, symbols and parameter counts of every table.
 // Values and HoldConstant flags are left as they are.
 void DefineModel(TModelTables& tables);
+
+// The integrator's derivative routine: fills dydt[1..StateCount] with the rates of change for the
+// state values y, using the drivers and parameters of `tables`. Touches no shared table.
+void ComputeDerivatives(const TModelTables& tables, const statevector& y, double time, statevector& dydt);

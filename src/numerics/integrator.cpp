@@ -1,0 +1,1 @@
+#include "numerics/integrator.h"
