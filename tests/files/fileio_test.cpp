@@ -38,8 +38,13 @@ public:
     }
     ~TempDir()
     {
+        // Folders a test made read-only must become writable again to be emptied.
         std::error_code ignored;
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (fs::recursive_directory_iterator it(path_, ignored), end; it != end; it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
         fs::remove_all(path_, ignored);
     }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
@@ -606,6 +611,7 @@ TEST(DriversAtTime, FileWithoutRecordsKeepsTheBufferedValues)
     EXPECT_EQ(t.Drivers[2].Value, 4);
     DriversAtTime(file, t, t.Drivers, 1.5);
     EXPECT_EQ(t.Drivers[1].Value, 3);
+    EXPECT_EQ(t.NextDriverTime, 2 * t.StopTime);
 }
 
 TEST(DriverFile, MissingFileIsShownAndLeftClosed)
@@ -659,7 +665,8 @@ TEST(DriverFile, ReadingAndWritingNeedTheRightMode)
     OpenDriverFile(file, t.ModelDef, dir.File("m.drr"), 2, t.Drivers, false, messages.Sink());
     ExpectFileError([&] { WriteDriverRecord(file, time, 2, t.Drivers); }, "File not open for output");
     CloseDriverFile(file);
-    CloseDriverFile(file);
+    // A clean-up may close a file that is already closed.
+    EXPECT_NO_THROW(CloseDriverFile(file));
 }
 
 TEST(DriverFile, ValuesRoundTripTo13Digits)
