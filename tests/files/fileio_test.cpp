@@ -3,6 +3,7 @@
 #include "core/numtext.h"
 #include "core/startup.h"
 #include "core/stypes.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,42 +27,6 @@ const std::string Incompatible =
     "The parameter file selected is not compatible with this model. No parameters read.";
 const std::string NoDriverFile = "Cannot read driver file. File does not exist.";
 
-// A fresh directory under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "fileio_test_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary directory");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        // Folders a test made read-only must become writable again to be emptied.
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (fs::recursive_directory_iterator it(path_, ignored), end; it != end; it.increment(ignored)) {
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        }
-        fs::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-    // Names of everything in the directory, to find leftovers.
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
 
 std::string ReadBytes(const std::string& fileName)
 {

@@ -1,0 +1,167 @@
+// modelrun: runs the built-in model from the command line, for scripted and batch work.
+// Exit codes: 0 success, 1 the run failed, 2 wrong usage or unusable input.
+
+#include "core/numtext.h"
+#include "core/run.h"
+#include "core/startup.h"
+#include "core/stypes.h"
+#include "files/fileio.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ExitRunFailed = 1;
+constexpr int ExitUsage = 2;
+
+// A message for the user; ends the program with exit code 2.
+struct UsageError {
+    std::string Message;
+};
+
+double Number(const std::string& option, const std::string& text)
+{
+    try {
+        return StrToFloat(text);
+    } catch (const EConvertError& e) {
+        throw UsageError{option + ": " + e.Message()};
+    }
+}
+
+// Points at the Value of the state or parameter with this symbol; symbols are unique.
+double* ValueOfSymbol(TModelTables& tables, const std::string& symbol)
+{
+    for (int i = 1; i <= tables.ModelDef.StateCount; ++i) {
+        if (tables.States[i].Symbol == symbol)
+            return &tables.States[i].Value;
+    }
+    for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
+        if (tables.Params[i].Symbol == symbol)
+            return &tables.Params[i].Value;
+    }
+    throw UsageError{"Unknown state or parameter symbol '" + symbol + "'."};
+}
+
+void HoldState(TModelTables& tables, const std::string& symbol)
+{
+    for (int i = 1; i <= tables.ModelDef.StateCount; ++i) {
+        if (tables.States[i].Symbol == symbol) {
+            tables.States[i].HoldConstant = true;
+            return;
+        }
+    }
+    throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
+}
+
+void ReadParameters(TModelTables& tables, const std::string& fileName)
+{
+    if (!std::filesystem::is_regular_file(fileName))
+        throw UsageError{"Cannot read parameter file " + fileName + ": File not found"};
+    std::string rejection;
+    const bool read = ReadParamFile(tables, fileName, tables.ModelDef.ParamCount, tables.Params,
+                                    tables.ModelDef.StateCount, tables.States,
+                                    [&rejection](const std::string& message) { rejection = message; });
+    if (!read)
+        throw UsageError{rejection};
+}
+
+struct Options {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string OutputFile;
+    std::string Start;
+    std::string Stop;
+    std::string Step;
+    std::string OutputStep;
+    std::vector<std::string> Holds;
+    std::vector<std::string> Sets;
+};
+
+int Run(const Options& options, const char* programFile)
+{
+    TModelTables tables;
+    StartUp(tables, programFile);
+    if (!options.Start.empty())
+        tables.StartTime = Number("--start", options.Start);
+    if (!options.Stop.empty())
+        tables.StopTime = Number("--stop", options.Stop);
+    if (!options.Step.empty())
+        tables.TimeStep = Number("--step", options.Step);
+    if (!options.OutputStep.empty())
+        tables.OutputStep = Number("--output-step", options.OutputStep);
+    if (!(tables.TimeStep > 0))
+        throw UsageError{"--step: the time step must be greater than 0."};
+
+    try {
+        ReadParameters(tables, options.ParamFile);
+    } catch (const EInOutError& e) {
+        throw UsageError{"Cannot read parameter file " + options.ParamFile + ": " + e.Message()};
+    }
+    for (const std::string& assignment : options.Sets) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos)
+            throw UsageError{"--set " + assignment + ": expected SYMBOL=VALUE."};
+        *ValueOfSymbol(tables, assignment.substr(0, equals)) =
+            Number("--set " + assignment.substr(0, equals), assignment.substr(equals + 1));
+    }
+    for (const std::string& symbol : options.Holds)
+        HoldState(tables, symbol);
+
+    if (!std::filesystem::is_regular_file(options.DriverFile))
+        throw UsageError{"Cannot read driver file " + options.DriverFile + ". File does not exist."};
+    if (const auto correction = CorrectOutputStep(tables))
+        std::cerr << "Warning: " << *correction << '\n';
+
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    tables.OutputFileName = options.OutputFile;
+    try {
+        RunSimulation(tables, nullptr, [](const std::string& message) { std::cerr << message << '\n'; });
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return ExitRunFailed;
+    }
+    std::cout << FormatGeneral(tables.PresentTime, 5) << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Runs the built-in forest ecosystem model \"Water\" from a parameter file and a driver file,\n"
+                 "writing every output step to the output file. Prints the end time on success."};
+    Options options;
+    app.add_option("PARFILE", options.ParamFile, "Parameter file (.par): initial states and parameters")->required();
+    app.add_option("DRIVERFILE", options.DriverFile, "Driver file (.drr): daily weather records")->required();
+    app.add_option("OUTFILE", options.OutputFile, "Output file (.out), created or replaced")->required();
+    app.add_option("--start", options.Start, "Start time (default 0)");
+    app.add_option("--stop", options.Stop, "Stop time (default 2)");
+    app.add_option("--step", options.Step, "Simulation time step (default 1)");
+    app.add_option("--output-step", options.OutputStep, "Output time step (default 1)");
+    app.add_option("--hold", options.Holds, "Hold the state variable with this symbol constant; repeat for more")
+        ->take_all()
+        ->expected(1);
+    app.add_option("--set", options.Sets, "Set a state or parameter: SYMBOL=VALUE; repeat for more")
+        ->take_all()
+        ->expected(1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return ExitUsage;
+    }
+    try {
+        return Run(options, argc > 0 ? argv[0] : "modelrun");
+    } catch (const UsageError& e) {
+        std::cerr << e.Message << '\n';
+        return ExitUsage;
+    }
+}

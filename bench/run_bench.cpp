@@ -1,0 +1,106 @@
+// Whole runs of the example site, and one daily integrator step of the model.
+#include "core/run.h"
+#include "core/startup.h"
+#include "core/stypes.h"
+#include "files/fileio.h"
+#include "model/equations.h"
+#include "numerics/integrator.h"
+#include "weather.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int CenturyYears = 100;
+constexpr double CenturyDays = 36525;
+
+std::string ScratchFile(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("modelbench_" + name)).string();
+}
+
+const std::string& CenturyDrivers()
+{
+    static const std::string fileName = [] {
+        const std::string name = ScratchFile("century.drr");
+        WriteExampleWeather(name, CenturyYears);
+        return name;
+    }();
+    return fileName;
+}
+
+TModelTables ExampleSite()
+{
+    TModelTables tables;
+    StartUp(tables, "modelbench");
+    const TModelDef& def = tables.ModelDef;
+    if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
+        throw std::runtime_error("cannot read the example parameters");
+    return tables;
+}
+
+// One run of a hundred years in daily steps; outputStep 1 writes every day, CenturyDays only the
+// first record, which leaves the cost of integrating alone.
+void RunCentury(benchmark::State& state, double outputStep)
+{
+    const TModelTables site = ExampleSite();
+    const std::string drivers = CenturyDrivers();
+    for (auto _ : state) {
+        TModelTables tables = site;
+        tables.StopTime = CenturyDays;
+        tables.OutputStep = outputStep;
+        tables.DriverFileName = drivers;
+        tables.OutputFileName = ScratchFile("century.out");
+        RunSimulation(tables, nullptr, {});
+        benchmark::DoNotOptimize(tables.States[2].Value);
+    }
+    // Shown as seconds per simulated year and per daily step.
+    const auto perUnit = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_year"] = benchmark::Counter(CenturyYears, perUnit);
+    state.counters["per_step"] = benchmark::Counter(CenturyDays, perUnit);
+}
+
+void BM_RunCentury_DailyOutput(benchmark::State& state) { RunCentury(state, 1); }
+BENCHMARK(BM_RunCentury_DailyOutput)->Unit(benchmark::kMillisecond);
+
+void BM_RunCentury_NoOutput(benchmark::State& state) { RunCentury(state, CenturyDays); }
+BENCHMARK(BM_RunCentury_NoOutput)->Unit(benchmark::kMillisecond);
+
+// One daily step of the built-in model from a late-spring day of the example site.
+void BM_ModelDailyStep(benchmark::State& state)
+{
+    TModelTables tables = ExampleSite();
+    tables.Drivers[1].Value = 8;
+    tables.Drivers[2].Value = 21;
+    tables.Drivers[3].Value = 3;
+    tables.Drivers[4].Value = 22;
+    tables.Drivers[5].Value = 385;
+    tables.States[1].Value = 0;
+    tables.States[13].Value = 3;
+    const TModelTables& model = tables;
+    int64_t evaluations = 0;
+    const auto derivatives = [&model, &evaluations](const statevector& y, double time, statevector& dydt) {
+        ++evaluations;
+        ComputeDerivatives(model, y, time, dydt);
+    };
+    statevector start;
+    for (int i = 1; i <= tables.ModelDef.StateCount; ++i)
+        start[i] = tables.States[i].Value;
+    for (auto _ : state) {
+        statevector y = start;
+        int32_t good = 0;
+        int32_t bad = 0;
+        ODEIntegrator(y, tables.ModelDef.StateCount, 140, 141, tables.Tolerance, 1, 0.001, good, bad, derivatives);
+        benchmark::DoNotOptimize(y);
+    }
+    state.counters["evaluations_per_step"] =
+        static_cast<double>(evaluations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ModelDailyStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

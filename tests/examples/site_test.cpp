@@ -1,0 +1,120 @@
+// The example site's ten years of daily weather give a believable forest season.
+#include "core/run.h"
+#include "core/startup.h"
+#include "core/stypes.h"
+#include "files/fileio.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ExampleSite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TempDir dir;
+        TModelTables tables;
+        StartUp(tables, "modelshell");
+        const TModelDef& def = tables.ModelDef;
+        ASSERT_TRUE(ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount,
+                                  tables.States, {}));
+        tables.StopTime = 3652;
+        tables.DriverFileName = EXAMPLE_DRIVERS;
+        tables.OutputFileName = dir.File("site.out");
+        RunSimulation(tables, nullptr, {});
+        endTime = tables.PresentTime;
+        for (int i = 1; i <= def.ParamCount; ++i)
+            params[tables.Params[i].Symbol] = tables.Params[i].Value;
+
+        TOutputFile file;
+        OpenOutputFile(file, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
+                       tables.Processes, false);
+        double time = 0;
+        while (ReadOutputRecord(file, def, time, tables.Drivers, def.StateCount, tables.States, def.ProcessCount,
+                                tables.Processes)) {
+            Day day{time, {}};
+            for (int i = 1; i <= def.StateCount; ++i)
+                day.state[tables.States[i].Symbol] = tables.States[i].Value;
+            days.push_back(day);
+        }
+        CloseOutputFile(file);
+    }
+
+    struct Day {
+        double time;
+        std::map<std::string, double> state;
+        double DayOfYear() const { return std::fmod(time, 365.25); }
+    };
+
+    // The largest value of a state over the days of each year whose day of year lies in [from, to).
+    static std::vector<double> YearlyMax(const std::string& symbol, double from, double to)
+    {
+        std::vector<double> maxima(10, -1e300);
+        for (const Day& d : days) {
+            const int year = static_cast<int>(d.time / 365.25);
+            if (year < 10 && d.DayOfYear() >= from && d.DayOfYear() < to)
+                maxima[year] = std::max(maxima[year], d.state.at(symbol));
+        }
+        return maxima;
+    }
+
+    static inline std::vector<Day> days;
+    static inline std::map<std::string, double> params;
+    static inline double endTime = 0;
+};
+
+TEST_F(ExampleSite, TenYearRunFinishes)
+{
+    EXPECT_EQ(endTime, 3652);
+    EXPECT_EQ(days.size(), 3653u);
+}
+
+TEST_F(ExampleSite, SnowBuildsInWinterAndMeltsInSpring)
+{
+    for (double february : YearlyMax("SP", 31, 59))
+        EXPECT_GT(february, 10);
+    for (double summer : YearlyMax("SP", 150, 270))
+        EXPECT_EQ(summer, 0);
+}
+
+TEST_F(ExampleSite, SoilWaterStaysAboveWiltingAndNearFieldCapacity)
+{
+    for (const Day& d : days) {
+        EXPECT_GT(d.state.at("SW"), params["WW"] + 10) << d.time;
+        EXPECT_LT(d.state.at("SW"), params["WF"] + 100) << d.time;
+    }
+}
+
+TEST_F(ExampleSite, LeavesGrowInSpringAndFallAfterDay250)
+{
+    const std::vector<double> april = YearlyMax("LAI", 90, 100);
+    const std::vector<double> july = YearlyMax("LAI", 182, 212);
+    const std::vector<double> december = YearlyMax("LAI", 335, 365);
+    for (int year = 0; year < 10; ++year) {
+        EXPECT_NEAR(april[year], params["LAIMin"], 1e-9) << year;
+        EXPECT_GT(july[year], 0.8 * params["LAIMax"]) << year;
+        EXPECT_NEAR(december[year], params["LAIMin"], 1e-9) << year;
+    }
+    for (std::size_t i = 1; i < days.size(); ++i) {
+        if (days[i].state.at("LAI") < days[i - 1].state.at("LAI")) {
+            EXPECT_GE(days[i].DayOfYear(), 250) << days[i].time;
+        }
+    }
+}
+
+TEST_F(ExampleSite, CarbonAndNitrogenPoolsStayPositive)
+{
+    for (const Day& d : days) {
+        for (const char* pool : {"CE", "CS", "CI", "CH", "NA", "NH", "NH4", "NO3", "GW"})
+            EXPECT_GT(d.state.at(pool), 0) << pool << " at " << d.time;
+    }
+}
+
+}  // namespace
