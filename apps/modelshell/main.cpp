@@ -1,14 +1,17 @@
+#include "core/application.h"
 #include "core/frontend.h"
+#include "core/qtdialogs.h"
 #include "core/stypes.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     TModelTables tables;
+    TQtDialogs dialogs;
+    app.SetDialogs(&dialogs);
     // argv[0], not the resolved executable: a link named modelbatch must keep its name.
-    TMainForm mainForm(tables, argc > 0 ? argv[0] : "");
+    TMainForm mainForm(tables, dialogs, argc > 0 ? argv[0] : "");
+    dialogs.SetParent(&mainForm);
     mainForm.show();
     return app.exec();
 }

@@ -5,12 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-void TClickImage::mousePressEvent(QMouseEvent* event)
-{
-    QLabel::mousePressEvent(event);
-    emit clicked();
-}
-
 namespace {
 
 QFont PixelFont(int pixels, bool bold = false)
@@ -38,7 +32,7 @@ TFmAbout::TFmAbout(const TModelTables& tables, IDialogs& dialogs, QWidget* paren
     setWindowTitle("About Tavrin Corvane");
     setFixedSize(315, 232);
 
-    Image1 = new TClickImage(this);
+    Image1 = new TClickLabel(this);
     Image1->setGeometry(8, 8, 32, 32);
     Image1->setPixmap(ProgramIcon(32));
 

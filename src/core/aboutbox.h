@@ -3,24 +3,14 @@
 
 #include "core/stypes.h"
 
+#include "core/widgets.h"
+
 #include <QDialog>
 #include <QLabel>
 
 class IDialogs;
 class QPlainTextEdit;
 class QPushButton;
-
-// A picture that reports clicks.
-class TClickImage : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-signals:
-    void clicked();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-};
 
 class TFmAbout : public QDialog {
     Q_OBJECT
@@ -29,7 +19,7 @@ public:
 
     void FormShow();
 
-    TClickImage* Image1;
+    TClickLabel* Image1;
     QLabel* LblTavrin;
     QLabel* LblModel;
     QLabel* LblVersion;

@@ -16,7 +16,7 @@ TFmTrouble::TFmTrouble(const TModelTables& tables, IDialogs& dialogs, QWidget* p
     Image1->setScaledContents(true);
     Image1->setPixmap(TroublePicture(196, 185));
     Image1->setCursor(Qt::PointingHandCursor);
-    connect(Image1, &TClickImage::clicked, this, &TFmTrouble::Image1Click);
+    connect(Image1, &TClickLabel::clicked, this, &TFmTrouble::Image1Click);
 
     LblTavrin->hide();
     LblModel->hide();

@@ -1,5 +1,6 @@
 #include "core/frontend.h"
 #include "core/stypes.h"
+#include "support/fakedialogs.h"
 
 #include <QtTest>
 
@@ -9,7 +10,8 @@ private slots:
     void captionIsTheModelName()
     {
         TModelTables tables;
-        TMainForm form(tables, "/usr/bin/modelshell");
+        TFakeDialogs dialogs;
+        TMainForm form(tables, dialogs, "/usr/bin/modelshell");
         QCOMPARE(form.windowTitle(), QString("Water"));
         QCOMPARE(tables.ModelDef.StateCount, 13);
         QVERIFY(!tables.BatchMode);
