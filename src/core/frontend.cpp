@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -144,6 +146,10 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
 
     CreateControls();
     CreateMenus();
+    adjustSize();
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     FmAbout = new TFmAbout(tables_, dialogs_, this);
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
