@@ -3,25 +3,17 @@
 #include "core/startup.h"
 #include "core/stypes.h"
 #include "files/fileio.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 namespace {
-
-std::string Contents(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -38,7 +30,7 @@ protected:
         const std::string command = Quoted(MODELRUN) + " " + arguments + " >" + Quoted(dir.File("stdout")) + " 2>" +
                                     Quoted(dir.File("stderr")) + " </dev/null";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Contents(dir.File("stdout")), Contents(dir.File("stderr"))};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(dir.File("stdout")), FileText(dir.File("stderr"))};
     }
 
     std::string Files(const std::string& drivers = EXAMPLE_DRIVERS)
@@ -80,7 +72,7 @@ TEST_F(ModelRunTest, WritesTheSameFileAsARunInsideTheProgram)
     tables.DriverFileName = EXAMPLE_DRIVERS;
     tables.OutputFileName = dir.File("inside.out");
     RunSimulation(tables, nullptr, {});
-    EXPECT_EQ(Contents(dir.File("site.out")), Contents(dir.File("inside.out")));
+    EXPECT_EQ(FileText(dir.File("site.out")), FileText(dir.File("inside.out")));
 }
 
 TEST_F(ModelRunTest, CorrectedOutputStepIsAWarning)
@@ -135,7 +127,7 @@ TEST_F(ModelRunTest, FailedRunExitsOneAndKeepsTheRecordsWritten)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Floating point division by zero\n");
     // two header lines and the records at 0, 1 and 2
-    const std::string output = Contents(dir.File("site.out"));
+    const std::string output = FileText(dir.File("site.out"));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5);
 }
 

@@ -7,6 +7,7 @@
 #include "core/trouble.h"
 #include "files/fileio.h"
 #include "support/fakedialogs.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <QAction>
@@ -20,17 +21,8 @@
 
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
-
-std::string Contents(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Types text into a box as the user does, replacing what it held.
 void Type(QLineEdit* box, const QString& text)
@@ -62,7 +54,7 @@ class FrontendTest : public QObject {
     std::string CopyOfExampleParams()
     {
         const std::string name = dir->File("site.par");
-        std::ofstream(name, std::ios::binary) << Contents(EXAMPLE_PARAMS);
+        std::ofstream(name, std::ios::binary) << FileText(EXAMPLE_PARAMS);
         return name;
     }
 
@@ -160,7 +152,7 @@ private slots:
             "ppmV                 \r\n"
             "7.500000000000E+000  0.000000000000E+000  0.000000000000E+000  0.000000000000E+000  "
             "0.000000000000E+000  0.000000000000E+000  \r\n";
-        QCOMPARE(Contents(name), expected);
+        QCOMPARE(FileText(name), expected);
     }
 
     void overwriteQuestionAndItsNo()
@@ -174,7 +166,7 @@ private slots:
         QCOMPARE(dialogs->Messages.size(), std::size_t(1));
         QCOMPARE(dialogs->Messages[0].Text, "Overwrite existing output file, " + QString::fromStdString(name) + "?");
         QVERIFY(tables->OutputFileName.empty());
-        QCOMPARE(Contents(name), std::string("old"));
+        QCOMPARE(FileText(name), std::string("old"));
     }
 
     void runNeedsThreeNamesAndStopAboveStart()
@@ -383,7 +375,7 @@ private slots:
         form->MISaveParamClick();
         QCOMPARE(dialogs->Beeps, 1);
         QVERIFY(!tables->ParamsChanged);
-        QVERIFY(Contents(name).find(" 2.22000000000000E+0002 ") != std::string::npos);
+        QVERIFY(FileText(name).find(" 2.22000000000000E+0002 ") != std::string::npos);
     }
 
     void interactiveRunFromTheExampleFiles()
