@@ -129,6 +129,11 @@ struct TModelTables {
 // Parameters owned by the processes before process p: p's first parameter is Params[ParamOffset + 1].
 int32_t ParamOffset(const TModelTables& tables, int32_t p);
 
+// ParamOffset of every process in one pass, for code that needs many: offsets[p] for
+// StateCount + 1 <= p <= ProcessCount + 1.
+using paramoffsets = std::array<int32_t, MaxProcesses + 2>;
+void ParamOffsets(const TModelTables& tables, paramoffsets& offsets);
+
 // Every failure of the system carries only its message.
 class Exception : public std::exception {
 public:

@@ -274,10 +274,7 @@ struct ModelParams {
 // The parameters of one process, found through its place among the processes.
 class OwnedParams {
 public:
-    OwnedParams(const TModelTables& tables, int process)
-        : params_(tables.Params), offset_(ParamOffset(tables, ModelStateCount + process))
-    {
-    }
+    OwnedParams(const paramtable& params, int32_t offset) : params_(params), offset_(offset) {}
     Real operator[](int j) const { return params_[offset_ + j].Value; }
 
 private:
@@ -285,10 +282,25 @@ private:
     int32_t offset_;
 };
 
+// Finds each process's parameters; the offsets are taken once for all processes.
+class ParamLocator {
+public:
+    explicit ParamLocator(const TModelTables& tables) : params_(tables.Params) { ParamOffsets(tables, offsets_); }
+    OwnedParams Of(int process) const
+    {
+        return OwnedParams(params_, offsets_[static_cast<std::size_t>(ModelStateCount + process)]);
+    }
+
+private:
+    const paramtable& params_;
+    paramoffsets offsets_;
+};
+
 ModelParams LoadParams(const TModelTables& tables)
 {
     ModelParams p;
-    const OwnedParams snowMelt(tables, pr::SM);
+    const ParamLocator owned(tables);
+    const OwnedParams snowMelt = owned.Of(pr::SM);
     p.mQ = snowMelt[1];
     p.ar = snowMelt[2];
     p.F = snowMelt[3];
@@ -296,64 +308,64 @@ ModelParams LoadParams(const TModelTables& tables)
     p.lat = snowMelt[5];
     p.kF = snowMelt[6];
     p.Sday = snowMelt[7];
-    p.kW = OwnedParams(tables, pr::SD)[1];
-    const OwnedParams et(tables, pr::ET);
+    p.kW = owned.Of(pr::SD)[1];
+    const OwnedParams et = owned.Of(pr::ET);
     p.A1 = et[1];
     p.A2 = et[2];
     p.A3 = et[3];
     p.A4 = et[4];
     p.gA = et[5];
     p.alphaC = et[6];
-    const OwnedParams aw(tables, pr::Aw);
+    const OwnedParams aw = owned.Of(pr::Aw);
     p.WW = aw[1];
     p.WF = aw[2];
     p.z = aw[3];
-    const OwnedParams psiD(tables, pr::PsiD);
+    const OwnedParams psiD = owned.Of(pr::PsiD);
     p.psiW = psiD[1];
     p.PsiF = psiD[2];
-    p.kQ = OwnedParams(tables, pr::Q)[1];
-    p.Tcrit = OwnedParams(tables, pr::snow)[1];
-    const OwnedParams rS(tables, pr::rS);
+    p.kQ = owned.Of(pr::Q)[1];
+    p.Tcrit = owned.Of(pr::snow)[1];
+    const OwnedParams rS = owned.Of(pr::rS);
     p.Q10 = rS[1];
     p.SMopt = rS[2];
     p.sk = rS[3];
     p.ms = rS[4];
-    p.kSE = OwnedParams(tables, pr::FCSE)[1];
-    p.kEI = OwnedParams(tables, pr::FCEI)[1];
-    p.kIE = OwnedParams(tables, pr::FCIE)[1];
-    p.kIH = OwnedParams(tables, pr::FCIH)[1];
-    p.beta = OwnedParams(tables, pr::RE)[1];
-    p.kH = OwnedParams(tables, pr::RH)[1];
-    p.kNA = OwnedParams(tables, pr::FNAI)[1];
-    const OwnedParams immobNH4(tables, pr::FNIANH4);
+    p.kSE = owned.Of(pr::FCSE)[1];
+    p.kEI = owned.Of(pr::FCEI)[1];
+    p.kIE = owned.Of(pr::FCIE)[1];
+    p.kIH = owned.Of(pr::FCIH)[1];
+    p.beta = owned.Of(pr::RE)[1];
+    p.kH = owned.Of(pr::RH)[1];
+    p.kNA = owned.Of(pr::FNAI)[1];
+    const OwnedParams immobNH4 = owned.Of(pr::FNIANH4);
     p.VNH4 = immobNH4[1];
     p.kNH4 = immobNH4[2];
-    const OwnedParams immobNO3(tables, pr::FNIANO3);
+    const OwnedParams immobNO3 = owned.Of(pr::FNIANO3);
     p.VNO3 = immobNO3[1];
     p.kNO3 = immobNO3[2];
     p.qI = immobNO3[3];
-    const OwnedParams aqNH4(tables, pr::aqNH4);
+    const OwnedParams aqNH4 = owned.Of(pr::aqNH4);
     p.rho = aqNH4[1];
     p.NH4max = aqNH4[2];
     p.etaNH4 = aqNH4[3];
-    const OwnedParams aqNO3(tables, pr::aqNO3);
+    const OwnedParams aqNO3 = owned.Of(pr::aqNO3);
     p.NO3max = aqNO3[1];
     p.etaNO3 = aqNO3[2];
-    const OwnedParams upNH4(tables, pr::UPNH4);
+    const OwnedParams upNH4 = owned.Of(pr::UPNH4);
     p.NH4UPmax = upNH4[1];
     p.kUPNH4 = upNH4[2];
     p.gammaup = upNH4[3];
     p.Q10up = upNH4[4];
-    const OwnedParams upNO3(tables, pr::UPNO3);
+    const OwnedParams upNO3 = owned.Of(pr::UPNO3);
     p.NO3UPmax = upNO3[1];
     p.kUPNO3 = upNO3[2];
-    const OwnedParams nitrif(tables, pr::nitrif);
+    const OwnedParams nitrif = owned.Of(pr::nitrif);
     p.nit = nitrif[1];
     p.msnit = nitrif[2];
     p.sknit = nitrif[3];
     p.SMoptnit = nitrif[4];
     p.Q10nit = nitrif[5];
-    const OwnedParams leaf(tables, pr::LlitC);
+    const OwnedParams leaf = owned.Of(pr::LlitC);
     p.LAIMin = leaf[1];
     p.LAIMax = leaf[2];
     p.DDSTart = leaf[3];
@@ -361,15 +373,15 @@ ModelParams LoadParams(const TModelTables& tables)
     p.tcritLAI = leaf[5];
     p.Cdensity = leaf[6];
     p.CNLeaf = leaf[7];
-    const OwnedParams wood(tables, pr::WlitC);
+    const OwnedParams wood = owned.Of(pr::WlitC);
     p.LWC = wood[1];
     p.LWN = wood[2];
-    const OwnedParams root(tables, pr::RlitC);
+    const OwnedParams root = owned.Of(pr::RlitC);
     p.LRC = root[1];
     p.LRN = root[2];
-    p.NH4c = OwnedParams(tables, pr::NH4dep)[1];
-    p.NO3c = OwnedParams(tables, pr::NO3dep)[1];
-    p.LAIN = OwnedParams(tables, pr::Ps)[1];
+    p.NH4c = owned.Of(pr::NH4dep)[1];
+    p.NO3c = owned.Of(pr::NO3dep)[1];
+    p.LAIN = owned.Of(pr::Ps)[1];
     return p;
 }
 

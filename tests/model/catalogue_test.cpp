@@ -38,6 +38,15 @@ TEST(Catalogue, ParamOffsets)
         EXPECT_EQ(ParamOffset(t, c.entry), c.offset) << "entry " << c.entry;
 }
 
+TEST(Catalogue, AllOffsetsAtOnceAgreeWithEachOffset)
+{
+    const TModelTables t = Defined();
+    paramoffsets offsets{};
+    ParamOffsets(t, offsets);
+    for (int p = t.ModelDef.StateCount + 1; p <= t.ModelDef.ProcessCount + 1; ++p)
+        EXPECT_EQ(offsets[static_cast<std::size_t>(p)], ParamOffset(t, p)) << "entry " << p;
+}
+
 TEST(Catalogue, SelectedEntriesLetterForLetter)
 {
     const TModelTables t = Defined();
