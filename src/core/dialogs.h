@@ -5,6 +5,9 @@
 #include <QFlags>
 #include <QString>
 
+#include <functional>
+#include <string>
+
 class QDialog;
 
 enum class TMsgDlgType { Warning, Error, Information, Confirmation };
@@ -40,3 +43,11 @@ public:
     virtual TModalResult ShowModal(QDialog& window) = 0;
     virtual void Beep() = 0;
 };
+
+// Shows an engine's message in an error box with an OK button.
+inline std::function<void(const std::string&)> ErrorBox(IDialogs& dialogs)
+{
+    return [&dialogs](const std::string& message) {
+        dialogs.MessageDlg(QString::fromStdString(message), TMsgDlgType::Error, TMsgDlgBtn::OK);
+    };
+}

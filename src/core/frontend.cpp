@@ -8,7 +8,9 @@
 #include "core/run.h"
 #include "core/startup.h"
 #include "core/trouble.h"
+#include "files/ReloadDlg.h"
 #include "files/fileio.h"
+#include "files/note.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -151,6 +153,9 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    // The other windows build themselves from the model, so they come after the start-up.
+    DlgReload = new TDlgReload(tables_, dialogs_, this);
+    FmNote = new TFmNote(tables_, dialogs_, [this] { ChooseDriver(FmNote); }, this);
     FmAbout = new TFmAbout(tables_, dialogs_, this);
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
     FmProgress = new TFmProgress(tables_, this);
@@ -379,13 +384,6 @@ void TMainForm::MIViewOutFileClick()
     UpdateMainForm();
 }
 
-TMessageSink TMainForm::ErrorBox()
-{
-    return [this](const std::string& message) {
-        dialogs_.MessageDlg(ToQt(message), TMsgDlgType::Error, TMsgDlgBtn::OK);
-    };
-}
-
 void TMainForm::ChooseParamFile(QObject* sender)
 {
     const std::string remembered = tables_.ParamFileName;
@@ -405,7 +403,7 @@ void TMainForm::ChooseParamFile(QObject* sender)
                 tables_.NewParamFile = true;
                 ZeroValues(tables_);
             } else if (ReadParamFile(tables_, fileName, def.ParamCount, tables_.Params, def.StateCount,
-                                     tables_.States, ErrorBox())) {
+                                     tables_.States, ErrorBox(dialogs_))) {
                 tables_.NewParamFile = false;
             } else {
                 ZeroValues(tables_);
@@ -439,7 +437,7 @@ void TMainForm::ChooseDriver(QObject* sender)
                 for (int i = 1; i <= count; ++i)
                     tables_.Drivers[i].Value = 0;
                 TDriverFile file;
-                OpenDriverFile(file, tables_.ModelDef, fileName, count, tables_.Drivers, true, ErrorBox());
+                OpenDriverFile(file, tables_.ModelDef, fileName, count, tables_.Drivers, true, ErrorBox(dialogs_));
                 WriteDriverRecord(file, tables_.PresentTime, count, tables_.Drivers);
                 CloseDriverFile(file);
             }
@@ -542,7 +540,7 @@ void TMainForm::BtnRunClick()
     const bool interactive = !tables_.BatchMode && !tables_.SensitivityMode;
     TInteractiveRun observer(tables_, *this);
     try {
-        RunSimulation(tables_, interactive ? &observer : nullptr, ErrorBox());
+        RunSimulation(tables_, interactive ? &observer : nullptr, ErrorBox(dialogs_));
     } catch (const EUserCancel&) {
     } catch (const std::exception& e) {
         if (!interactive)
@@ -557,12 +555,24 @@ void TMainForm::MIEditParamClick() {}
 
 void TMainForm::MIEditStatesClick() { UpdateMainForm(); }
 
-void TMainForm::MIEditDrvClick() {}
+void TMainForm::MIEditDrvClick()
+{
+    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        tables_.RunReady = false;
+    }
+    // A save that failed half-way has already renamed the driver file: show it either way.
+    UpdateMainForm();
+}
 
 void TMainForm::BtnReloadClick()
 {
     if (tables_.ParamFileName.empty()) {
         dialogs_.MessageDlg("Invalid parameter file. No values reloaded.", TMsgDlgType::Warning, TMsgDlgBtn::OK);
         return;
+    }
+    if (dialogs_.ShowModal(*DlgReload) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        UpdateMainForm();
     }
 }

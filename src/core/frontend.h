@@ -14,7 +14,9 @@
 class QAction;
 class QMenu;
 class QPushButton;
+class TDlgReload;
 class TFmAbout;
+class TFmNote;
 class TFmProgress;
 class TFmTrouble;
 
@@ -91,6 +93,8 @@ public:
     QAction* MIOutTimeStep;
     QAction* MIAbout;
 
+    TDlgReload* DlgReload;
+    TFmNote* FmNote;
     TFmAbout* FmAbout;
     TFmTrouble* FmTrouble;
     TFmProgress* FmProgress;
@@ -103,8 +107,6 @@ private:
     // Writes the parameter file under ParamFileName, refusing when no file is named.
     bool SaveParams();
     bool SaveParamsAs();
-    // Shows an engine's message in an error box with an OK button.
-    TMessageSink ErrorBox();
 
     TModelTables& tables_;
     IDialogs& dialogs_;

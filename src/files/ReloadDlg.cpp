@@ -51,10 +51,7 @@ void TDlgReload::OKBtnClick()
     paramtable params = tables_.Params;
     statearray states = tables_.States;
     const bool read = ReadParamFile(tables_, tables_.ParamFileName, def.ParamCount, params, def.StateCount, states,
-                                    [this](const std::string& message) {
-                                        dialogs_.MessageDlg(QString::fromStdString(message), TMsgDlgType::Error,
-                                                            TMsgDlgBtn::OK);
-                                    });
+                                    ErrorBox(dialogs_));
     if (read) {
         if (CbState->isChecked()) {
             for (int32_t i = 1; i <= def.StateCount; ++i)

@@ -74,9 +74,7 @@ void TFmNote::FormActivate()
         return;
 
     TDriverFile file;
-    OpenDriverFile(file, def, fileName, def.DriverCount, tables_.Drivers, false, [this](const std::string& message) {
-        dialogs_.MessageDlg(QString::fromStdString(message), TMsgDlgType::Error, TMsgDlgBtn::OK);
-    });
+    OpenDriverFile(file, def, fileName, def.DriverCount, tables_.Drivers, false, ErrorBox(dialogs_));
     double time = 0;
     while (ReadDriverRecord(file, time, def.DriverCount, tables_.Drivers)) {
         text += '\n';

@@ -5,6 +5,8 @@
 #include "core/frontend.h"
 #include "core/stypes.h"
 #include "core/trouble.h"
+#include "files/ReloadDlg.h"
+#include "files/note.h"
 #include "files/fileio.h"
 #include "support/fakedialogs.h"
 #include "support/filetext.h"
@@ -450,6 +452,26 @@ private slots:
         QVERIFY(tables->OutputReady);
         QVERIFY(form->MIChart->isEnabled());
         QVERIFY(tables->OutputFileName.empty());
+    }
+
+    void driverEditorAndReloadDialogAreShownModally()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::OK; };
+        form->MIEditDrv2->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmNote));
+        QVERIFY(!tables->OutputReady);
+        QVERIFY(!tables->RunReady || form->BtnRun->isEnabled());
+        tables->OutputReady = true;
+        form->BtnReloadClick();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->DlgReload));
+        QVERIFY(!tables->OutputReady);
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::Cancel; };
+        tables->OutputReady = true;
+        form->MIEditDrv->trigger();
+        QVERIFY(tables->OutputReady);
     }
 
     void aboutAndErrorWindows()
