@@ -2,7 +2,9 @@
 
 #include "core/stypes.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <system_error>
 
@@ -47,16 +49,12 @@ Decimal ToDecimal(double value, int significant)
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
 double NormalisedZero(double value) { return value == 0.0 ? 0.0 : value; }
 
-void AppendExponent(std::string& text, int exponent, int minDigits, bool plusSign)
+// The general format's exponent: "-" only when negative, no leading zeros.
+void AppendGeneralExponent(std::string& text, int exponent)
 {
     if (exponent < 0)
         text += '-';
-    else if (plusSign)
-        text += '+';
-    std::string digits = std::to_string(std::abs(exponent));
-    if (static_cast<int>(digits.size()) < minDigits)
-        text.append(static_cast<std::size_t>(minDigits) - digits.size(), '0');
-    text += digits;
+    text += std::to_string(std::abs(exponent));
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -175,26 +173,60 @@ std::string FormatGeneral(double value, int digits)
             text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
         }
         text += 'E';
-        AppendExponent(text, d.exponent - 1, 1, false);
+        AppendGeneralExponent(text, d.exponent - 1);
     }
     return text;
 }
 
 std::string FloatToText(double value) { return FormatGeneral(value, 15); }
 
-std::string FormatScientific(double value, int digits, int minExponentDigits)
+namespace {
+
+// The scientific form laid out in a fixed buffer: formatting a record's numbers allocates nothing.
+struct ScientificText {
+    char text[48];
+    std::size_t length;
+};
+
+ScientificText Scientific(double value, int digits, int minExponentDigits)
 {
     value = NormalisedZero(value);
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
-    std::string text;
-    const char* p = buffer;
-    for (; p < result.ptr && *p != 'e'; ++p)
-        text += *p;
-    text += 'E';
-    AppendExponent(text, ScientificExponent(p, result.ptr), minExponentDigits, true);
-    return text;
+    ScientificText out{};
+    const char* e = std::find(buffer, result.ptr, 'e');
+    std::size_t n = static_cast<std::size_t>(e - buffer);
+    std::memcpy(out.text, buffer, n);
+    out.text[n++] = 'E';
+    out.text[n++] = e[1] == '-' ? '-' : '+';
+    const char* exponent = e + 2;
+    std::size_t count = static_cast<std::size_t>(result.ptr - exponent);
+    while (count > 1 && *exponent == '0') {
+        ++exponent;
+        --count;
+    }
+    for (std::size_t i = count; i < static_cast<std::size_t>(minExponentDigits); ++i)
+        out.text[n++] = '0';
+    std::memcpy(out.text + n, exponent, count);
+    out.length = n + count;
+    return out;
+}
+
+}  // namespace
+
+std::string FormatScientific(double value, int digits, int minExponentDigits)
+{
+    const ScientificText s = Scientific(value, digits, minExponentDigits);
+    return std::string(s.text, s.length);
+}
+
+void AppendExp20Right(std::string& out, double value)
+{
+    const ScientificText s = Scientific(value, 13, 3);
+    if (s.length < 20)
+        out.append(20 - s.length, ' ');
+    out.append(s.text, s.length);
 }
 
 std::string PadCutLeft(std::string_view text, int width)
@@ -233,7 +265,12 @@ std::string PadRightTo(std::string text, std::size_t width)
 
 std::string FormatExp20Left(double value) { return PadRightTo(FormatScientific(value, 13, 3), 20); }
 
-std::string FormatExp20Right(double value) { return PadLeftTo(FormatScientific(value, 13, 3), 20); }
+std::string FormatExp20Right(double value)
+{
+    std::string text;
+    AppendExp20Right(text, value);
+    return text;
+}
 
 std::string FormatGeneral20(double value) { return PadLeftTo(FormatGeneral(value, 15), 20); }
 

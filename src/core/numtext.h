@@ -24,6 +24,8 @@ std::string PadCutRight(std::string_view text, int width);
 // "%-20.13e" and "%20.13e".
 std::string FormatExp20Left(double value);
 std::string FormatExp20Right(double value);
+// Appends "%20.13e" to out, for writers of many numbers.
+void AppendExp20Right(std::string& out, double value);
 // "%20g".
 std::string FormatGeneral20(double value);
 // "%.4g".

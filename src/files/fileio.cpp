@@ -534,7 +534,7 @@ void AppendOutputField(std::string& line, std::string_view text)
 
 void AppendOutputValue(std::string& line, double value)
 {
-    line += FormatExp20Right(value);
+    AppendExp20Right(line, value);
     line += ' ';
 }
 
