@@ -1,8 +1,6 @@
 #include "core/frontend.h"
 
 #include "core/ProgressBar.h"
-
-#include <QProgressBar>
 #include "core/aboutbox.h"
 #include "core/numtext.h"
 #include "core/run.h"
@@ -13,8 +11,9 @@
 #include "files/note.h"
 
 #include <QAction>
-#include <QMenuBar>
 #include <QGuiApplication>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
@@ -44,13 +43,15 @@ public:
         form_.FmProgress->show();
         form_.setEnabled(false);
         tables_.ReloadNeeded = true;
+        ShowNow();
     }
 
     void RunProgress(int position) override
     {
+        if (position == form_.FmProgress->runProgressBar->value())
+            return;
         form_.FmProgress->runProgressBar->setValue(position);
-        // The run does not return to the event loop until it ends: paint the bar now.
-        form_.FmProgress->runProgressBar->repaint();
+        ShowNow();
     }
 
     bool CancelRequested() override { return false; }
@@ -65,6 +66,9 @@ public:
     }
 
 private:
+    // The run keeps the event loop waiting until it ends: let the windows paint, but take no input.
+    static void ShowNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
     TModelTables& tables_;
     TMainForm& form_;
 };
