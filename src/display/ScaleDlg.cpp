@@ -22,8 +22,7 @@ double TextNumber(const TEditBox* box) { return StrToFloat(box->text().toStdStri
 
 }  // namespace
 
-TDlgScale::TDlgScale(TModelTables& tables, IDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), tables_(tables), dialogs_(dialogs)
+TDlgScale::TDlgScale(TModelTables&, IDialogs&, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle("Axis Parameters");
     setFixedSize(313, 198);

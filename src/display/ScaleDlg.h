@@ -18,6 +18,7 @@ enum class TChartAxis;
 class TDlgScale : public QDialog {
     Q_OBJECT
 public:
+    // Built like every window, with the shared tables and the dialog service; it needs neither.
     TDlgScale(TModelTables& tables, IDialogs& dialogs, QWidget* parent = nullptr);
 
     void FormShow();
@@ -46,7 +47,4 @@ protected:
 
 private:
     TChartAxis Axis() const;
-
-    TModelTables& tables_;
-    IDialogs& dialogs_;
 };

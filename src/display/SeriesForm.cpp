@@ -7,8 +7,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TFmSeries::TFmSeries(TModelTables& tables, IDialogs& dialogs, TFmDisplayData& display, QWidget* parent)
-    : QDialog(parent), FmDisplayData(&display), tables_(tables), dialogs_(dialogs)
+TFmSeries::TFmSeries(TModelTables&, IDialogs&, TFmDisplayData& display, QWidget* parent)
+    : QDialog(parent), FmDisplayData(&display)
 {
     display.FmSeries = this;
     setWindowTitle("Dialog");

@@ -13,7 +13,8 @@ class TListBox;
 class TFmSeries : public QDialog {
     Q_OBJECT
 public:
-    // Registers itself with the display, which shows it from its Define items.
+    // Registers itself with the display, which shows it from its Define items. Built like every
+    // window, with the shared tables and the dialog service; it needs neither.
     TFmSeries(TModelTables& tables, IDialogs& dialogs, TFmDisplayData& display, QWidget* parent = nullptr);
 
     void FormShow();
@@ -33,8 +34,4 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    TModelTables& tables_;
-    IDialogs& dialogs_;
 };

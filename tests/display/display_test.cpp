@@ -104,6 +104,29 @@ private slots:
         QVERIFY(f.display->SgModelOutput->isVisibleTo(f.display.get()));
     }
 
+    void unreadableRecordKeepsTheRowsBeforeIt()
+    {
+        TDisplayFixture f;
+        const std::string file = f.Output("broken.out", {0, 1}, Plain);
+        {
+            QFile out(QString::fromStdString(file));
+            QVERIFY(out.open(QIODevice::Append));
+            out.write("                   2 not-a-number\r\n");
+        }
+        f.tables.TableMode = true;
+        f.display->show();
+        QCOMPARE(f.MessageTexts(), QStringList{"Invalid numeric input"});
+        QCOMPARE(f.display->SgModelOutput->RowCount(), 5);
+        QCOMPARE(f.display->SgModelOutput->model()->rowCount(), 3);
+        QCOMPARE(f.Cell(0, 4), QString("1"));
+
+        // The file was closed: it can be read again once it is sound.
+        WriteOutput(f.tables, file, {0}, Plain);
+        f.display->hide();
+        f.display->show();
+        QCOMPARE(f.display->SgModelOutput->RowCount(), 4);
+    }
+
     void reloadMarkIsClearedOnlyByCloseDisplay()
     {
         TDisplayFixture f;
@@ -122,11 +145,7 @@ private slots:
         WriteOutput(f.tables, file, {0, 1}, [](double, int) { return 9.0; });
         f.display->show();
         QCOMPARE(f.Cell(1, 4), QString("1.125"));
-
-        // Escape is Close Display.
-        QTest::keyClick(f.display.get(), Qt::Key_Escape);
-        QVERIFY(!f.display->isVisible());
-        QVERIFY(!f.tables.ReloadNeeded);
+        f.display->hide();
 
         // Marked by the main window: read afresh; the close box keeps the mark.
         f.tables.ReloadNeeded = true;
@@ -136,9 +155,15 @@ private slots:
         QVERIFY(!f.display->isVisible());
         QVERIFY(f.tables.ReloadNeeded);
 
-        // Window, Close clears it too.
+        // Escape and Window, Close are Close Display.
+        f.display->show();
+        QTest::keyClick(f.display.get(), Qt::Key_Escape);
+        QVERIFY(!f.display->isVisible());
+        QVERIFY(!f.tables.ReloadNeeded);
+        f.tables.ReloadNeeded = true;
         f.display->show();
         f.display->MICloseDisplay->trigger();
+        QVERIFY(!f.display->isVisible());
         QVERIFY(!f.tables.ReloadNeeded);
     }
 
