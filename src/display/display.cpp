@@ -85,7 +85,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     int ColCount() const { return colCount_; }
-    int RowCount() const { return colCount_ == 0 ? 0 : static_cast<int>((ends_.size()) / static_cast<std::size_t>(colCount_)); }
+    int RowCount() const { return colCount_ == 0 ? 0 : static_cast<int>(ends_.size() / static_cast<std::size_t>(colCount_)); }
 
     std::string_view Cells(int col, int row) const
     {
@@ -180,9 +180,10 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TGrid
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The corner is the fixed cells of column 0.
-    if (auto* corner = findChild<QAbstractButton*>())
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
         corner->installEventFilter(this);
 }
 
@@ -315,7 +316,12 @@ void TFmDisplayData::CreateControls()
     bottomLayout->addWidget(PnBottomRight);
     RgValueType = new TRadioGroup(
         "Plot as", {"&Actual Values (y)", "&Relative Change (y/y0)", "Cu&mmulative Change (y-y0)"}, 1, PnBottomRight);
-    RgValueType->setGeometry(5, 2, 160, 94);
+    RgValueType->setGeometry(1, 2, 168, 94);
+    // The captions must fit the panel's fixed width.
+    QFont choiceFont = RgValueType->font();
+    choiceFont.setPixelSize(10);
+    RgValueType->setFont(choiceFont);
+    RgValueType->layout()->setContentsMargins(2, 4, 0, 4);
     RgValueType->SetItemIndex(0);
     BtnUpdateChart = new QPushButton("&Update Chart", PnBottomRight);
     BtnUpdateChart->setGeometry(5, 100, 160, 27);
