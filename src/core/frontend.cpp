@@ -6,6 +6,9 @@
 #include "core/run.h"
 #include "core/startup.h"
 #include "core/trouble.h"
+#include "display/ScaleDlg.h"
+#include "display/SeriesForm.h"
+#include "display/display.h"
 #include "files/ReloadDlg.h"
 #include "files/fileio.h"
 #include "files/note.h"
@@ -158,9 +161,12 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
         move(screen->availableGeometry().center() - rect().center());
 
     // The other windows build themselves from the model, so they come after the start-up.
+    DlgScale = new TDlgScale(tables_, dialogs_, this);
     DlgReload = new TDlgReload(tables_, dialogs_, this);
     FmNote = new TFmNote(tables_, dialogs_, [this] { ChooseDriver(FmNote); }, this);
+    FmDisplayData = new TFmDisplayData(tables_, dialogs_, *DlgScale, [this] { MIViewOutFileClick(); }, this);
     FmAbout = new TFmAbout(tables_, dialogs_, this);
+    FmSeries = new TFmSeries(tables_, dialogs_, *FmDisplayData, this);
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
     FmProgress = new TFmProgress(tables_, this);
 }
@@ -374,6 +380,7 @@ void TMainForm::MIOutTimeStepClick()
 void TMainForm::DisplayOutput(QObject* sender)
 {
     tables_.TableMode = sender && sender->objectName() == "MITable";
+    dialogs_.ShowModal(*FmDisplayData);
 }
 
 void TMainForm::MIViewOutFileClick()

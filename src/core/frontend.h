@@ -15,6 +15,9 @@ class QAction;
 class QMenu;
 class QPushButton;
 class TDlgReload;
+class TDlgScale;
+class TFmDisplayData;
+class TFmSeries;
 class TFmAbout;
 class TFmNote;
 class TFmProgress;
@@ -93,9 +96,12 @@ public:
     QAction* MIOutTimeStep;
     QAction* MIAbout;
 
+    TDlgScale* DlgScale;
     TDlgReload* DlgReload;
     TFmNote* FmNote;
+    TFmDisplayData* FmDisplayData;
     TFmAbout* FmAbout;
+    TFmSeries* FmSeries;
     TFmTrouble* FmTrouble;
     TFmProgress* FmProgress;
 

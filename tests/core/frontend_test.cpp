@@ -5,6 +5,7 @@
 #include "core/frontend.h"
 #include "core/stypes.h"
 #include "core/trouble.h"
+#include "display/display.h"
 #include "files/ReloadDlg.h"
 #include "files/note.h"
 #include "files/fileio.h"
@@ -472,6 +473,23 @@ private slots:
         tables->OutputReady = true;
         form->MIEditDrv->trigger();
         QVERIFY(tables->OutputReady);
+    }
+
+    void chartAndTableShowTheDisplayInTheirMode()
+    {
+        Create();
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        bool tableMode = false;
+        dialogs->OnShowModal = [&](QDialog&) {
+            tableMode = tables->TableMode;
+            return TModalResult::Cancel;
+        };
+        form->MITable->trigger();
+        QVERIFY(tableMode);
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmDisplayData));
+        form->MIChart->trigger();
+        QVERIFY(!tableMode);
     }
 
     void aboutAndErrorWindows()
