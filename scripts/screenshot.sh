@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the main window on a virtual display: docs/mainwindow.png.
+# Takes the README's pictures: the main window on a virtual display (docs/mainwindow.png) and the
+# output display's chart of the example site (docs/chart.png).
 # Run after a build (bash scripts/setup.sh test, or a build into build/).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$root/build/apps/modelshell"
-out="${1:-$root/docs/mainwindow.png}"
+out="$root/docs/mainwindow.png"
 
 bash "$root/scripts/install-packages.sh" xvfb xauth imagemagick
 
@@ -17,3 +18,5 @@ xvfb-run --auto-servernum --server-args="-screen 0 640x400x24" bash -c '
   kill "$pid"
 ' _ "$program" "$out"
 echo "wrote $out"
+"$root/build/examples/chartshot" "$root/examples/site.par" "$root/build/examples/site.drr" "$root/docs/chart.png"
+echo "wrote $root/docs/chart.png"
