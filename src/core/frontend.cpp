@@ -9,6 +9,8 @@
 #include "display/ScaleDlg.h"
 #include "display/SeriesForm.h"
 #include "display/display.h"
+#include "editors/data.h"
+#include "editors/params.h"
 #include "files/ReloadDlg.h"
 #include "files/fileio.h"
 #include "files/note.h"
@@ -163,6 +165,9 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
     // The other windows build themselves from the model, so they come after the start-up.
     DlgScale = new TDlgScale(tables_, dialogs_, this);
     DlgReload = new TDlgReload(tables_, dialogs_, this);
+    // The parameter editor shows its processes in the state table's window, so that one comes first.
+    DataForm = new TDataForm(tables_, dialogs_, this);
+    FmParameter = new TFmParameter(tables_, dialogs_, *DataForm, this);
     FmNote = new TFmNote(tables_, dialogs_, [this] { ChooseDriver(FmNote); }, this);
     FmDisplayData = new TFmDisplayData(tables_, dialogs_, *DlgScale, [this] { MIViewOutFileClick(); }, this);
     FmAbout = new TFmAbout(tables_, dialogs_, this);
@@ -562,9 +567,19 @@ void TMainForm::BtnRunClick()
 
 void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 
-void TMainForm::MIEditParamClick() {}
+void TMainForm::MIEditParamClick()
+{
+    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        UpdateMainForm();
+    }
+}
 
-void TMainForm::MIEditStatesClick() { UpdateMainForm(); }
+void TMainForm::MIEditStatesClick()
+{
+    DataForm->ShowStates();
+    UpdateMainForm();
+}
 
 void TMainForm::MIEditDrvClick()
 {

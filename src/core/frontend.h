@@ -16,6 +16,8 @@ class QMenu;
 class QPushButton;
 class TDlgReload;
 class TDlgScale;
+class TDataForm;
+class TFmParameter;
 class TFmDisplayData;
 class TFmSeries;
 class TFmAbout;
@@ -98,6 +100,8 @@ public:
 
     TDlgScale* DlgScale;
     TDlgReload* DlgReload;
+    TDataForm* DataForm;
+    TFmParameter* FmParameter;
     TFmNote* FmNote;
     TFmDisplayData* FmDisplayData;
     TFmAbout* FmAbout;

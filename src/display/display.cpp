@@ -170,7 +170,7 @@ private:
     std::vector<uint32_t> ends_;  // end of each cell's text in texts_, row by row
 };
 
-TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this))
+TTextGrid::TTextGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this))
 {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -187,11 +187,11 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TGrid
         corner->installEventFilter(this);
 }
 
-int TStringGrid::ColCount() const { return model_->ColCount(); }
-int TStringGrid::RowCount() const { return model_->RowCount(); }
-std::string_view TStringGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
+int TTextGrid::ColCount() const { return model_->ColCount(); }
+int TTextGrid::RowCount() const { return model_->RowCount(); }
+std::string_view TTextGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
 
-bool TStringGrid::eventFilter(QObject* watched, QEvent* event)
+bool TTextGrid::eventFilter(QObject* watched, QEvent* event)
 {
     auto* corner = qobject_cast<QAbstractButton*>(watched);
     if (corner && event->type() == QEvent::Paint) {
@@ -208,11 +208,11 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* event)
     return QTableView::eventFilter(watched, event);
 }
 
-TStringGrid::TChange::TChange(TStringGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
-TStringGrid::TChange::~TChange() { model_.EndChange(); }
-void TStringGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
-void TStringGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
-void TStringGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
+TTextGrid::TChange::TChange(TTextGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
+TTextGrid::TChange::~TChange() { model_.EndChange(); }
+void TTextGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
+void TTextGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -282,7 +282,7 @@ void TFmDisplayData::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    SgModelOutput = new TStringGrid(this);
+    SgModelOutput = new TTextGrid(this);
     QPalette gridPalette = SgModelOutput->palette();
     gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::Inactive, QPalette::Window));
     SgModelOutput->setPalette(gridPalette);
@@ -426,7 +426,7 @@ void TFmDisplayData::FormCreate()
         units.push_back(tables_.Processes[i].Units);
     }
     {
-        TStringGrid::TChange change(*SgModelOutput);
+        TTextGrid::TChange change(*SgModelOutput);
         change.Reset(colCount);
         change.AddRow(numbers);
         change.AddRow(names);
@@ -490,7 +490,7 @@ void TFmDisplayData::FormResize() { FitListColumns(LbxSeries); }
 
 void TFmDisplayData::ClearTable()
 {
-    TStringGrid::TChange change(*SgModelOutput);
+    TTextGrid::TChange change(*SgModelOutput);
     change.CutRows(3);
     tables_.ReloadNeeded = true;
 }
@@ -505,7 +505,7 @@ void TFmDisplayData::LoadOutput()
     processtable processes = tables_.Processes;
     drivertable drivers = tables_.Drivers;
 
-    TStringGrid::TChange change(*SgModelOutput);
+    TTextGrid::TChange change(*SgModelOutput);
     TOutputFile file;
     OpenOutputFile(file, tables_, tables_.DisplayFile, def.StateCount, states, def.ProcessCount, processes, false);
     std::vector<std::string> row(static_cast<std::size_t>(SgModelOutput->ColCount()));

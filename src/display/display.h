@@ -38,10 +38,10 @@ using plotarray = Table1<std::string, MaxPlotSeries>;
 
 // A grid of texts. Rows 0 and 1 stay in view as the column headers, column 0 as the row headers;
 // the texts live in one block, so that many thousands of rows fill and scroll quickly.
-class TStringGrid : public QTableView {
+class TTextGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TStringGrid(QWidget* parent = nullptr);
+    explicit TTextGrid(QWidget* parent = nullptr);
 
     int ColCount() const;
     int RowCount() const;
@@ -50,7 +50,7 @@ public:
     // Changes the texts; the view shows them once the change ends, however it ends.
     class TChange {
     public:
-        explicit TChange(TStringGrid& grid);
+        explicit TChange(TTextGrid& grid);
         ~TChange();
         TChange(const TChange&) = delete;
         TChange& operator=(const TChange&) = delete;
@@ -155,7 +155,7 @@ public:
     int32_t YSeriesCount = 0;
     plotarray YSeries;
 
-    TStringGrid* SgModelOutput;
+    TTextGrid* SgModelOutput;
     QCustomPlot* ChOutput;
     QCPTextElement* ChartTitle;
     Table1<QCPGraph*, MaxPlotSeries> Series;

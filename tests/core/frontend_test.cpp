@@ -6,6 +6,8 @@
 #include "core/stypes.h"
 #include "core/trouble.h"
 #include "display/display.h"
+#include "editors/data.h"
+#include "editors/params.h"
 #include "files/ReloadDlg.h"
 #include "files/note.h"
 #include "files/fileio.h"
@@ -473,6 +475,19 @@ private slots:
         tables->OutputReady = true;
         form->MIEditDrv->trigger();
         QVERIFY(tables->OutputReady);
+    }
+
+    void editorsAreShownModally()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::OK; };
+        form->MIEditParam->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmParameter));
+        QVERIFY(!tables->OutputReady);
+        form->MIEditStates->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->DataForm));
     }
 
     void chartAndTableShowTheDisplayInTheirMode()

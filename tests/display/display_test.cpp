@@ -42,7 +42,7 @@ private slots:
         f.tables.TableMode = true;
         f.display->FormShow();
 
-        TStringGrid* grid = f.display->SgModelOutput;
+        TTextGrid* grid = f.display->SgModelOutput;
         QCOMPARE(grid->ColCount(), 76);
         QCOMPARE(grid->RowCount(), 5);
         QCOMPARE(f.display->windowTitle(), "Model Output - File: " + QString::fromStdString(file));
