@@ -4,6 +4,7 @@
 #include "core/stypes.h"
 #include "files/fileio.h"
 #include "support/fakedialogs.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <QCheckBox>
@@ -14,12 +15,6 @@
 #include <fstream>
 
 namespace {
-
-void WriteBytes(const std::string& fileName, const std::string& bytes)
-{
-    std::ofstream out(fileName, std::ios::binary);
-    out << bytes;
-}
 
 template <class Action>
 QString FileError(Action&& action)
@@ -120,7 +115,7 @@ private slots:
     void incompatibleFileChangesNothing()
     {
         PrepareTables();
-        WriteBytes(tables.ParamFileName, "Water                1.0\r\nSnow Pack           5\r\n");
+        WriteFileText(tables.ParamFileName, "Water                1.0\r\nSnow Pack           5\r\n");
         const statearray statesBefore = tables.States;
         const paramtable paramsBefore = tables.Params;
         TDlgReload dialog(tables, dialogs);
@@ -155,7 +150,7 @@ private slots:
         if (contents.isEmpty())
             std::filesystem::remove(tables.ParamFileName);
         else
-            WriteBytes(tables.ParamFileName, contents.toStdString());
+            WriteFileText(tables.ParamFileName, contents.toStdString());
         const statearray statesBefore = tables.States;
         const paramtable paramsBefore = tables.Params;
         TDlgReload dialog(tables, dialogs);

@@ -3,6 +3,7 @@
 #include "core/numtext.h"
 #include "core/startup.h"
 #include "core/stypes.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ const std::string Incompatible =
     "The parameter file selected is not compatible with this model. No parameters read.";
 const std::string NoDriverFile = "Cannot read driver file. File does not exist.";
 
-
-std::string ReadBytes(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& fileName, const std::string& bytes)
-{
-    std::ofstream out(fileName, std::ios::binary);
-    out << bytes;
-}
 
 std::size_t OpenFileCount()
 {
@@ -123,7 +112,7 @@ TEST(ParamFile, WritesEveryByte)
     TModelTables t = SmallModel();
     t.ParamsChanged = true;
     WriteParamFile(t, dir.File("a.par"), 2, t.Params, 2, t.States);
-    EXPECT_EQ(ReadBytes(dir.File("a.par")), SmallParamFile);
+    EXPECT_EQ(FileText(dir.File("a.par")), SmallParamFile);
     EXPECT_FALSE(t.ParamsChanged);
 }
 
@@ -134,7 +123,7 @@ TEST(ParamFile, BuiltInModelLines)
     t.States[2].Value = 150;
     t.Params[1].Value = 0.25;
     WriteParamFile(t, dir.File("w.par"), t.ModelDef.ParamCount, t.Params, t.ModelDef.StateCount, t.States);
-    const std::string bytes = ReadBytes(dir.File("w.par"));
+    const std::string bytes = FileText(dir.File("w.par"));
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = bytes.find("\r\n", start);
@@ -195,7 +184,7 @@ TEST(ParamFile, HeaderTest)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        WriteBytes(dir.File("h.par"), c.header + "\r\n" + SmallBody);
+        WriteFileText(dir.File("h.par"), c.header + "\r\n" + SmallBody);
         TModelTables t = SmallModel();
         SetSentinels(t);
         t.ParamsChanged = true;
@@ -217,7 +206,7 @@ TEST(ParamFile, HeaderTest)
 TEST(ParamFile, ModelVersionUnknownReadsAFileWithoutHeaderFromItsFirstLine)
 {
     TempDir dir;
-    WriteBytes(dir.File("u.par"), SmallBody);
+    WriteFileText(dir.File("u.par"), SmallBody);
     TModelTables t = SmallModel();
     t.ModelDef.VersionText = "Unknown";
     SetSentinels(t);
@@ -249,7 +238,7 @@ TEST(ParamFile, LayoutVariants)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        WriteBytes(dir.File("v.par"), header + c.body);
+        WriteFileText(dir.File("v.par"), header + c.body);
         TModelTables t = SmallModel();
         SetSentinels(t);
         Messages messages;
@@ -275,7 +264,7 @@ TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        WriteBytes(dir.File("n.par"), header + c.body);
+        WriteFileText(dir.File("n.par"), header + c.body);
         TModelTables t = SmallModel();
         SetSentinels(t);
         Messages messages;
@@ -329,7 +318,7 @@ TEST(ParamFile, SaveThatRunsOutOfRoomKeepsTheOldFile)
 {
     TempDir dir;
     const std::string old = "the old file\r\n";
-    WriteBytes(dir.File("a.par"), old);
+    WriteFileText(dir.File("a.par"), old);
     // The file size limit stands in for a full disk, for any user.
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -340,7 +329,7 @@ TEST(ParamFile, SaveThatRunsOutOfRoomKeepsTheOldFile)
     ExpectFailedSave(dir, dir.File("a.par"), "Disk full");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(ReadBytes(dir.File("a.par")), old);
+    EXPECT_EQ(FileText(dir.File("a.par")), old);
 }
 
 TEST(ParamFile, SaveIntoAReadOnlyFolderOrOverAReadOnlyFile)
@@ -349,28 +338,28 @@ TEST(ParamFile, SaveIntoAReadOnlyFolderOrOverAReadOnlyFile)
         GTEST_SKIP() << "permissions do not bind the superuser";
     TempDir dir;
     const std::string old = "the old file\r\n";
-    WriteBytes(dir.File("ro.par"), old);
+    WriteFileText(dir.File("ro.par"), old);
     fs::permissions(dir.File("ro.par"), fs::perms::owner_read);
     ExpectFailedSave(dir, dir.File("ro.par"), "File access denied");
-    EXPECT_EQ(ReadBytes(dir.File("ro.par")), old);
+    EXPECT_EQ(FileText(dir.File("ro.par")), old);
 
     fs::create_directory(dir.File("locked"));
-    WriteBytes(dir.File("locked/a.par"), old);
+    WriteFileText(dir.File("locked/a.par"), old);
     fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
     ExpectFailedSave(dir, dir.File("locked/a.par"), "File access denied");
-    EXPECT_EQ(ReadBytes(dir.File("locked/a.par")), old);
+    EXPECT_EQ(FileText(dir.File("locked/a.par")), old);
 }
 
 TEST(ParamFile, SaveReplacesAnOldFileAndKeepsItsPermissionsAndLink)
 {
     TempDir dir;
-    WriteBytes(dir.File("real.par"), "old contents, longer than nothing at all\r\n");
+    WriteFileText(dir.File("real.par"), "old contents, longer than nothing at all\r\n");
     fs::permissions(dir.File("real.par"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink(dir.File("real.par"), dir.File("link.par"));
     TModelTables t = SmallModel();
     WriteParamFile(t, dir.File("link.par"), 2, t.Params, 2, t.States);
     EXPECT_TRUE(fs::is_symlink(dir.File("link.par")));
-    EXPECT_EQ(ReadBytes(dir.File("real.par")), SmallParamFile);
+    EXPECT_EQ(FileText(dir.File("real.par")), SmallParamFile);
     EXPECT_EQ(fs::status(dir.File("real.par")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.par", "real.par"}));
@@ -379,11 +368,11 @@ TEST(ParamFile, SaveReplacesAnOldFileAndKeepsItsPermissionsAndLink)
 TEST(SaveTextLines, EndsEveryLineWithCrLf)
 {
     TempDir dir;
-    WriteBytes(dir.File("d.drr"), "old");
+    WriteFileText(dir.File("d.drr"), "old");
     SaveTextLines(dir.File("d.drr"), {"Time  x", "", "1 2 "});
-    EXPECT_EQ(ReadBytes(dir.File("d.drr")), "Time  x\r\n\r\n1 2 \r\n");
+    EXPECT_EQ(FileText(dir.File("d.drr")), "Time  x\r\n\r\n1 2 \r\n");
     SaveTextLines(dir.File("d.drr"), {});
-    EXPECT_EQ(ReadBytes(dir.File("d.drr")), "");
+    EXPECT_EQ(FileText(dir.File("d.drr")), "");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"d.drr"});
 }
 
@@ -407,7 +396,7 @@ TEST(DriverFile, WritesEveryByte)
     t.Drivers[1].Value = -1.5;
     EXPECT_TRUE(WriteDriverRecord(file, -1.5, 1, t.Drivers));
     CloseDriverFile(file);
-    EXPECT_EQ(ReadBytes(dir.File("w.drr")),
+    EXPECT_EQ(FileText(dir.File("w.drr")),
               "Time                 MinTemp              MaxTemp              Precipitation        "
               "Rad                  CO2                  \r\n"
               "days                 C                    C                    mm day-1             "
@@ -428,7 +417,7 @@ TEST(DriverFile, HeaderFieldsAreCutTo20Characters)
     TDriverFile file;
     OpenDriverFile(file, t.ModelDef, dir.File("c.drr"), 1, t.Drivers, true, messages.Sink());
     CloseDriverFile(file);
-    EXPECT_EQ(ReadBytes(dir.File("c.drr")),
+    EXPECT_EQ(FileText(dir.File("c.drr")),
               "Time                 Minimum air temperat \r\n"
               "days since the first C                    \r\n");
 }
@@ -437,30 +426,30 @@ TEST(DriverFile, ReplacesAnOldFileOnlyWhenClosed)
 {
     TempDir dir;
     const std::string old = SmallDriverHeader + "0 1 2\r\n";
-    WriteBytes(dir.File("d.drr"), old);
+    WriteFileText(dir.File("d.drr"), old);
     TModelTables t = SmallModel();
     Messages messages;
     {
         TDriverFile file;
         OpenDriverFile(file, t.ModelDef, dir.File("d.drr"), 2, t.Drivers, true, messages.Sink());
         WriteDriverRecord(file, 5, 2, t.Drivers);
-        EXPECT_EQ(ReadBytes(dir.File("d.drr")), old);
+        EXPECT_EQ(FileText(dir.File("d.drr")), old);
     }
-    EXPECT_EQ(ReadBytes(dir.File("d.drr")), old);
+    EXPECT_EQ(FileText(dir.File("d.drr")), old);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"d.drr"});
 
     TDriverFile file;
     OpenDriverFile(file, t.ModelDef, dir.File("d.drr"), 2, t.Drivers, true, messages.Sink());
     WriteDriverRecord(file, 5, 2, t.Drivers);
     CloseDriverFile(file);
-    EXPECT_EQ(ReadBytes(dir.File("d.drr")),
+    EXPECT_EQ(FileText(dir.File("d.drr")),
               SmallDriverHeader + "5.000000000000E+000  0.000000000000E+000  0.000000000000E+000  \r\n");
 }
 
 // Opens text (after the header) for reading, with the reader emptied.
 void OpenDrivers(TDriverFile& file, TModelTables& t, const TempDir& dir, const std::string& records)
 {
-    WriteBytes(dir.File("in.drr"), SmallDriverHeader + records);
+    WriteFileText(dir.File("in.drr"), SmallDriverHeader + records);
     Messages messages;
     OpenDriverFile(file, t.ModelDef, dir.File("in.drr"), t.ModelDef.DriverCount, t.Drivers, false,
                    messages.Sink());
@@ -684,7 +673,7 @@ TEST(OutputFile, WritesEveryByte)
     zero.States[2].Value = 0;
     EXPECT_TRUE(WriteOutputRecord(file, zero, 2, zero.States, 3, zero.Processes, 365));
     CloseOutputFile(file);
-    EXPECT_EQ(ReadBytes(dir.File("o.out")),
+    EXPECT_EQ(FileText(dir.File("o.out")),
               SmallOutputHeader +
                   "                 0.5 -2.500000000000E+000  1.500000000000E+000  0.000000000000E+000 "
                   " 1.500000000000E+002 -1.000000000000E-010  3.333333333333E-001  1.000000000000E+300 \r\n"
@@ -704,7 +693,7 @@ TEST(OutputFile, BuiltInModelHeaderAndTimes)
     for (const double time : times)
         WriteOutputRecord(file, t, states, t.States, processes, t.Processes, time);
     CloseOutputFile(file);
-    const std::string bytes = ReadBytes(dir.File("w.out"));
+    const std::string bytes = FileText(dir.File("w.out"));
     EXPECT_EQ(bytes.substr(0, 42), "                Time              MinTemp ");
     const std::size_t lineLength = 76 * 21 + 2;
     ASSERT_EQ(bytes.size(), lineLength * 8);
@@ -770,7 +759,7 @@ TEST(OutputFile, ReaderEdgeCases)
     };
     TempDir dir;
     for (const auto& c : cases) {
-        WriteBytes(dir.File("e.out"), SmallOutputHeader + c.records);
+        WriteFileText(dir.File("e.out"), SmallOutputHeader + c.records);
         TModelTables t = SmallModel();
         TOutputFile file;
         OpenOutputFile(file, t, dir.File("e.out"), 2, t.States, 3, t.Processes, false);
@@ -799,7 +788,7 @@ TEST(OutputFile, ReadFailures)
                     "File not found");
     EXPECT_FALSE(file.IsOpen());
 
-    WriteBytes(dir.File("bad.out"), SmallOutputHeader + "1 2 3 4 5 6 7 8\r\n9 9 9 9 - 9 9 9\r\n");
+    WriteFileText(dir.File("bad.out"), SmallOutputHeader + "1 2 3 4 5 6 7 8\r\n9 9 9 9 - 9 9 9\r\n");
     const std::size_t openBefore = OpenFileCount();
     OpenOutputFile(file, t, dir.File("bad.out"), 2, t.States, 3, t.Processes, false);
     double time = 0;
@@ -822,7 +811,7 @@ TEST(OutputFile, KeepsWhatWasWrittenWhenNotClosedProperly)
         OpenOutputFile(file, t, dir.File("k.out"), 2, t.States, 3, t.Processes, true);
         WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, 0);
     }
-    const std::string bytes = ReadBytes(dir.File("k.out"));
+    const std::string bytes = FileText(dir.File("k.out"));
     EXPECT_EQ(bytes.size(), SmallOutputHeader.size() + 8 * 21 + 2);
     EXPECT_EQ(bytes.substr(0, SmallOutputHeader.size()), SmallOutputHeader);
 }
@@ -847,7 +836,7 @@ TEST(OutputFile, WriteFailures)
 
     OpenOutputFile(file, t, dir.File("o.out"), 2, t.States, 3, t.Processes, true);
     CloseOutputFile(file);
-    EXPECT_EQ(ReadBytes(dir.File("o.out")), SmallOutputHeader);
+    EXPECT_EQ(FileText(dir.File("o.out")), SmallOutputHeader);
 }
 
 // ---- Robustness ----
@@ -888,7 +877,7 @@ TEST(Robustness, EveryReaderEndsInAValueOrAFileError)
     const std::string name = dir.File("f");
     const std::size_t openBefore = OpenFileCount();
     for (const std::string& bytes : DamagedFiles()) {
-        WriteBytes(name, bytes);
+        WriteFileText(name, bytes);
         TModelTables t = SmallModel();
         Messages messages;
         try {

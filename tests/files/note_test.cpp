@@ -4,6 +4,7 @@
 #include "core/startup.h"
 #include "core/stypes.h"
 #include "support/fakedialogs.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <QPlainTextEdit>
@@ -23,18 +24,6 @@ const QString UnitLine = "days                 C                    C           
                          "MJ m-2 day-1         ppmV                 ";
 const QString LossQuestion = "The changes you made to the drivers are about to be lost. "
                              "Do you want to save the driver file before proceeding?";
-
-std::string ReadBytes(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& fileName, const std::string& bytes)
-{
-    std::ofstream out(fileName, std::ios::binary);
-    out << bytes;
-}
 
 // One editor line: each text left-aligned in a 21-character column.
 QString Row(const QStringList& texts)
@@ -110,7 +99,7 @@ private slots:
         TempDir dir;
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
-        WriteBytes(tables.DriverFileName, "h\r\nu\r\n"
+        WriteFileText(tables.DriverFileName, "h\r\nu\r\n"
                                           "1 2.5 -5 1E-6 1.23456789012345 350\r\n"
                                           "-3 -1.23456789012345E-100 0.0001 0.00001 123456789012345 "
                                           "1234567890123456\r\n");
@@ -135,7 +124,7 @@ private slots:
         TempDir dir;
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
-        WriteBytes(tables.DriverFileName, ForeignFile);
+        WriteFileText(tables.DriverFileName, ForeignFile);
         form->show();
         QCOMPARE(form->MoDrivers->document()->blockCount(), 4);
         form->hide();
@@ -147,12 +136,12 @@ private slots:
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
         tables.NewDriverFile = true;
-        WriteBytes(tables.DriverFileName, ForeignFile);
+        WriteFileText(tables.DriverFileName, ForeignFile);
         form->FormActivate();
         dialogs.FileAnswers.push_back(QString::fromStdString(tables.DriverFileName));
         form->BtnSaveFile->click();
 
-        QCOMPARE(ReadBytes(tables.DriverFileName), ForeignFileInEditorLayout);
+        QCOMPARE(FileText(tables.DriverFileName), ForeignFileInEditorLayout);
         QCOMPARE(form->result(), int(TModalResult::OK));
         QVERIFY(!tables.NewDriverFile);
         QCOMPARE(dialogs.FileRequests.size(), std::size_t(1));
@@ -173,7 +162,7 @@ private slots:
         form->BtnSaveFileClick();
 
         QCOMPARE(tables.DriverFileName, dir.File("new.drr"));
-        QCOMPARE(ReadBytes(dir.File("new.drr")), ("x" + TitleLine + "\r\n" + UnitLine + "\r\nnot a number\r\n").toStdString());
+        QCOMPARE(FileText(dir.File("new.drr")), ("x" + TitleLine + "\r\n" + UnitLine + "\r\nnot a number\r\n").toStdString());
         QCOMPARE(form->result(), int(TModalResult::OK));
     }
 
@@ -183,13 +172,13 @@ private slots:
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
         tables.NewDriverFile = true;
-        WriteBytes(tables.DriverFileName, ForeignFile);
+        WriteFileText(tables.DriverFileName, ForeignFile);
         form->FormActivate();
         dialogs.FileAnswers.push_back(std::nullopt);
         form->BtnSaveFileClick();
 
         QCOMPARE(form->result(), int(TModalResult::OK));
-        QCOMPARE(ReadBytes(tables.DriverFileName), ForeignFile);
+        QCOMPARE(FileText(tables.DriverFileName), ForeignFile);
         QCOMPARE(tables.DriverFileName, dir.File("weather.drr"));
         QVERIFY(tables.NewDriverFile);
     }
@@ -228,7 +217,7 @@ private slots:
         TempDir dir;
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
-        WriteBytes(tables.DriverFileName, ForeignFile);
+        WriteFileText(tables.DriverFileName, ForeignFile);
         form->FormActivate();
         if (edit)
             QTest::keyClicks(form->MoDrivers, "7");
@@ -251,7 +240,7 @@ private slots:
             QCOMPARE(dialogs.Messages[0].Type, TMsgDlgType::Warning);
             QCOMPARE(dialogs.Messages[0].Buttons, TMsgDlgBtn::Yes | TMsgDlgBtn::No);
         }
-        QCOMPARE(ReadBytes(tables.DriverFileName),
+        QCOMPARE(FileText(tables.DriverFileName),
                  written ? "7" + ForeignFileInEditorLayout : ForeignFile);
         QCOMPARE(form->result(), result);
     }
@@ -261,7 +250,7 @@ private slots:
         TempDir dir;
         std::unique_ptr<TFmNote> form(NewEditor());
         tables.DriverFileName = dir.File("weather.drr");
-        WriteBytes(tables.DriverFileName, ForeignFile);
+        WriteFileText(tables.DriverFileName, ForeignFile);
         form->FormActivate();
         QTest::keyClicks(form->MoDrivers, "7");
 
@@ -287,7 +276,7 @@ private slots:
         std::signal(SIGXFSZ, savedHandler);
         QCOMPARE(error, QString("Disk full"));
 
-        QCOMPARE(ReadBytes(dir.File("weather.drr")), ForeignFile);
+        QCOMPARE(FileText(dir.File("weather.drr")), ForeignFile);
         QCOMPARE(dir.Entries(), std::vector<std::string>{"weather.drr"});
         // The user's text is still there to be saved elsewhere.
         QVERIFY(form->MoDrivers->toPlainText().startsWith("7Time"));
@@ -314,7 +303,7 @@ private slots:
         TempDir dir;
         std::unique_ptr<TFmNote> form(NewEditor());
         const std::string chosen = dir.File("other.drr");
-        WriteBytes(chosen, "h\r\nu\r\n5 1 2 3 4 5\r\n");
+        WriteFileText(chosen, "h\r\nu\r\n5 1 2 3 4 5\r\n");
         form->FormActivate();
         onChoose = [&] { tables.DriverFileName = chosen; };
         form->setResult(-1);
@@ -330,7 +319,7 @@ private slots:
     {
         TempDir dir;
         const std::string chosen = dir.File("other.drr");
-        WriteBytes(chosen, "h\r\nu\r\n5 1 2 3 4 5\r\n");
+        WriteFileText(chosen, "h\r\nu\r\n5 1 2 3 4 5\r\n");
         TModelTables shared;
         TFakeDialogs sharedDialogs;
         TMainForm main(shared, sharedDialogs, "modelshell");
