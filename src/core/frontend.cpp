@@ -148,8 +148,10 @@ TFileDialog TMainForm::DlgOpenOutput()
 }
 
 TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view programFile, QWidget* parent)
-    : QMainWindow(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    // A fixed-size window with a system menu and a minimize button, but no maximize button.
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
       tables_(tables), dialogs_(dialogs)
 {
     StartUp(tables_, programFile);
