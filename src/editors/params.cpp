@@ -124,10 +124,7 @@ void TFmParameter::CalculateProcesses()
 {
     const TModelDef& def = tables_.ModelDef;
     TDriverFile file;
-    OpenDriverFile(file, def, tables_.DriverFileName, def.DriverCount, tables_.Drivers, false,
-                   [this](const std::string& message) {
-                       dialogs_.MessageDlg(ToQt(message), TMsgDlgType::Error, TMsgDlgBtn::OK);
-                   });
+    OpenDriverFile(file, def, tables_.DriverFileName, def.DriverCount, tables_.Drivers, false, ErrorBox(dialogs_));
     tables_.PrevDriverTime = 0;
     tables_.NextDriverTime = 0;
     DriversAtTime(file, tables_, tables_.Drivers, tables_.CalcTime);
