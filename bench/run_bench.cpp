@@ -1,17 +1,14 @@
 // Whole runs of the example site, and one daily integrator step of the model.
 #include "core/run.h"
-#include "core/startup.h"
 #include "core/stypes.h"
-#include "files/fileio.h"
+#include "examplesite.h"
 #include "model/equations.h"
 #include "numerics/integrator.h"
 #include "weather.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -32,16 +29,6 @@ const std::string& CenturyDrivers()
         return name;
     }();
     return fileName;
-}
-
-TModelTables ExampleSite()
-{
-    TModelTables tables;
-    StartUp(tables, "modelbench");
-    const TModelDef& def = tables.ModelDef;
-    if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
-        throw std::runtime_error("cannot read the example parameters");
-    return tables;
 }
 
 // One run of a hundred years in daily steps; outputStep 1 writes every day, CenturyDays only the
@@ -71,17 +58,10 @@ BENCHMARK(BM_RunCentury_DailyOutput)->Unit(benchmark::kMillisecond);
 void BM_RunCentury_NoOutput(benchmark::State& state) { RunCentury(state, CenturyDays); }
 BENCHMARK(BM_RunCentury_NoOutput)->Unit(benchmark::kMillisecond);
 
-// One daily step of the built-in model from a late-spring day of the example site.
+// One daily step of the built-in model from a spring day of the example site.
 void BM_ModelDailyStep(benchmark::State& state)
 {
-    TModelTables tables = ExampleSite();
-    tables.Drivers[1].Value = 8;
-    tables.Drivers[2].Value = 21;
-    tables.Drivers[3].Value = 3;
-    tables.Drivers[4].Value = 22;
-    tables.Drivers[5].Value = 385;
-    tables.States[1].Value = 0;
-    tables.States[13].Value = 3;
+    TModelTables tables = ExampleSpringDay();
     const TModelTables& model = tables;
     int64_t evaluations = 0;
     const auto derivatives = [&model, &evaluations](const statevector& y, double time, statevector& dydt) {
@@ -95,7 +75,7 @@ void BM_ModelDailyStep(benchmark::State& state)
         statevector y = start;
         int32_t good = 0;
         int32_t bad = 0;
-        ODEIntegrator(y, tables.ModelDef.StateCount, 140, 141, tables.Tolerance, 1, 0.001, good, bad, derivatives);
+        ODEIntegrator(y, tables.ModelDef.StateCount, ExampleSpringTime, ExampleSpringTime + 1, tables.Tolerance, 1, 0.001, good, bad, derivatives);
         benchmark::DoNotOptimize(y);
     }
     state.counters["evaluations_per_step"] =
