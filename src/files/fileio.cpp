@@ -554,22 +554,19 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
     }
     const int32_t driverCount = tables.ModelDef.DriverCount;
     std::string header;
-    AppendOutputField(header, "Time");
-    for (int32_t i = 1; i <= driverCount; ++i)
-        AppendOutputField(header, tables.Drivers[i].Name);
-    for (int32_t i = 1; i <= stateCount; ++i)
-        AppendOutputField(header, states[i].Name);
-    for (int32_t i = 1; i <= processCount; ++i)
-        AppendOutputField(header, processes[i].Name);
-    header += LineEnd;
-    AppendOutputField(header, tables.ModelDef.TimeUnit);
-    for (int32_t i = 1; i <= driverCount; ++i)
-        AppendOutputField(header, tables.Drivers[i].Units);
-    for (int32_t i = 1; i <= stateCount; ++i)
-        AppendOutputField(header, states[i].Units);
-    for (int32_t i = 1; i <= processCount; ++i)
-        AppendOutputField(header, processes[i].Units);
-    header += LineEnd;
+    // The title line and the unit line take the same columns, each its own field of them.
+    const auto appendLine = [&](const std::string& timeText, auto field) {
+        AppendOutputField(header, timeText);
+        for (int32_t i = 1; i <= driverCount; ++i)
+            AppendOutputField(header, field(tables.Drivers[i]));
+        for (int32_t i = 1; i <= stateCount; ++i)
+            AppendOutputField(header, field(states[i]));
+        for (int32_t i = 1; i <= processCount; ++i)
+            AppendOutputField(header, field(processes[i]));
+        header += LineEnd;
+    };
+    appendLine("Time", [](const auto& entry) -> const std::string& { return entry.Name; });
+    appendLine(tables.ModelDef.TimeUnit, [](const auto& entry) -> const std::string& { return entry.Units; });
     file.writer_.Create(fileName, false);
     file.writer_.Write(header);
 }
