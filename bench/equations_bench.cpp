@@ -1,7 +1,7 @@
 // The model's two entry points on a realistic day.
-#include "core/stypes.h"
+#include "engine/core/stypes.h"
 #include "examplesite.h"
-#include "model/equations.h"
+#include "engine/model/equations.h"
 
 #include <benchmark/benchmark.h>
 

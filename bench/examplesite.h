@@ -2,9 +2,9 @@
 // benchmarks of the model.
 #pragma once
 
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "files/fileio.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 
 #include <stdexcept>
 

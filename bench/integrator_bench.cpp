@@ -2,10 +2,10 @@
 // that it can be told apart from the model's: a synthetic 13-state model of realistic cost, the
 // same model evaluated once, and trivial rates that leave only the integrator's arithmetic.
 
-#include "numerics/integrator.h"
+#include "engine/numerics/integrator.h"
 
-#include "core/fpmath.h"
-#include "core/stypes.h"
+#include "engine/core/fpmath.h"
+#include "engine/core/stypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Whole runs of the example site, and one daily integrator step of the model.
-#include "core/run.h"
-#include "core/stypes.h"
+#include "engine/core/run.h"
+#include "engine/core/stypes.h"
 #include "examplesite.h"
-#include "model/equations.h"
-#include "numerics/integrator.h"
+#include "engine/model/equations.h"
+#include "engine/numerics/integrator.h"
 #include "weather.h"
 
 #include <benchmark/benchmark.h>

@@ -2,13 +2,13 @@
 // Runs the example site for three years and saves a picture of the output display's chart of snow
 // pack, soil water and ground water: the chart shown in the README.
 
-#include "core/dialogs.h"
-#include "core/run.h"
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "display/ScaleDlg.h"
-#include "display/display.h"
-#include "files/fileio.h"
+#include "ui/core/dialogs.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "ui/display/ScaleDlg.h"
+#include "ui/display/display.h"
+#include "engine/files/fileio.h"
 
 #include <QApplication>
 #include <QDir>

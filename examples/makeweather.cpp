@@ -3,7 +3,7 @@
 
 #include "weather.h"
 
-#include "core/numtext.h"
+#include "engine/core/numtext.h"
 
 #include <exception>
 #include <iostream>

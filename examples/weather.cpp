@@ -17,9 +17,9 @@
 //
 #include "weather.h"
 
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "files/fileio.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 
 #include <cmath>
 #include <cstdint>

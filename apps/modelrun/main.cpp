@@ -1,11 +1,11 @@
 // modelrun: runs the built-in model from the command line, for scripted and batch work.
 // Exit codes: 0 success, 1 the run failed, 2 wrong usage or unusable input.
 
-#include "core/numtext.h"
-#include "core/run.h"
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "files/fileio.h"
+#include "engine/core/numtext.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
-#include "core/application.h"
-#include "core/frontend.h"
-#include "core/qtdialogs.h"
-#include "core/stypes.h"
+#include "ui/core/application.h"
+#include "ui/core/frontend.h"
+#include "ui/core/qtdialogs.h"
+#include "engine/core/stypes.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,12 +1,12 @@
 // The output display on a century of daily output of the example site: opening it as a table, and
 // plotting ten series.
-#include "core/run.h"
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "display/ScaleDlg.h"
-#include "display/SeriesForm.h"
-#include "display/display.h"
-#include "files/fileio.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "ui/display/ScaleDlg.h"
+#include "ui/display/SeriesForm.h"
+#include "ui/display/display.h"
+#include "engine/files/fileio.h"
 #include "support/fakedialogs.h"
 #include "weather.h"
 

@@ -1,8 +1,8 @@
 // The command-line runner, run as the user runs it.
-#include "core/run.h"
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "files/fileio.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"
 

@@ -1,8 +1,8 @@
 // The example site's ten years of daily weather give a believable forest season.
-#include "core/run.h"
-#include "core/startup.h"
-#include "core/stypes.h"
-#include "files/fileio.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A scripted dialog service for window tests: it answers from queues and records what was asked.
 #pragma once
 
-#include "core/dialogs.h"
+#include "ui/core/dialogs.h"
 
 #include <QDialog>
 #include <QString>

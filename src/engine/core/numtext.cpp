@@ -1,0 +1,304 @@
+#include "engine/core/numtext.h"
+
+#include "engine/core/stypes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+// The exponent of to_chars' scientific text: "e+xx" or "e-xx" between `e` and `end`.
+int ScientificExponent(const char* e, const char* end)
+{
+    const bool negative = e[1] == '-';
+    int exponent = 0;
+    std::from_chars(e + 2, end, exponent);
+    return negative ? -exponent : exponent;
+}
+
+// The correctly rounded significant digits of |value| and its exponent e in the 0.d1d2... x 10^e
+// sense, trailing zeros removed. value must not be zero.
+struct Decimal {
+    char digits[24];
+    int count;
+    int exponent;
+};
+
+Decimal ToDecimal(double value, int significant)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, significant - 1);
+    // buffer holds d[.ddd]e[+-]xx
+    Decimal d{};
+    const char* p = buffer;
+    for (; p < result.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.digits[d.count++] = *p;
+    }
+    const int scientificExponent = ScientificExponent(p, result.ptr);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    d.exponent = scientificExponent + 1;
+    return d;
+}
+
+// Zero of either sign prints as zero: a "-0" would only puzzle the reader.
+double NormalisedZero(double value) { return value == 0.0 ? 0.0 : value; }
+
+// The general format's exponent: "-" only when negative, no leading zeros.
+void AppendGeneralExponent(std::string& text, int exponent)
+{
+    if (exponent < 0)
+        text += '-';
+    text += std::to_string(std::abs(exponent));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
+// range are refused, values below it become zero.
+bool ParseDecimal(std::string_view text, double& value)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t numberStart = i;
+    std::size_t mantissaDigits = 0;
+    int firstSignificant = 0;  // decimal position of the first non-zero digit, 0 if none
+    int integerDigits = 0;
+    bool seenNonZero = false;
+    while (i < n && IsDigit(text[i])) {
+        if (text[i] != '0' && !seenNonZero) {
+            seenNonZero = true;
+            firstSignificant = integerDigits;
+        }
+        ++integerDigits;
+        ++mantissaDigits;
+        ++i;
+    }
+    int fractionDigits = 0;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) {
+            ++fractionDigits;
+            if (text[i] != '0' && !seenNonZero) {
+                seenNonZero = true;
+                firstSignificant = integerDigits + fractionDigits - 1;
+            }
+            ++mantissaDigits;
+            ++i;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negativeExponent = text[i] == '-';
+            ++i;
+        }
+        if (i == n || !IsDigit(text[i]))
+            return false;
+        while (i < n && IsDigit(text[i])) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return false;
+
+    double magnitude = 0;
+    const auto result =
+        std::from_chars(text.data() + numberStart, text.data() + n, magnitude, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (!seenNonZero)
+            magnitude = 0;
+        else {
+            // decimal exponent of the leading digit decides between underflow and overflow
+            const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
+            if (leading > 0)
+                return false;
+            magnitude = 0;
+        }
+    } else if (result.ec != std::errc() || result.ptr != text.data() + n) {
+        return false;
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string FormatGeneral(double value, int digits)
+{
+    value = NormalisedZero(value);
+    if (value == 0.0)
+        return "0";
+    const Decimal d = ToDecimal(value, digits);
+    std::string text;
+    if (value < 0)
+        text += '-';
+    if (d.exponent >= -3 && d.exponent <= digits) {
+        if (d.exponent <= 0) {
+            text += "0.";
+            text.append(static_cast<std::size_t>(-d.exponent), '0');
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+        } else if (d.exponent >= d.count) {
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
+        } else {
+            text.append(d.digits, static_cast<std::size_t>(d.exponent));
+            text += '.';
+            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
+        }
+    } else {
+        text += d.digits[0];
+        if (d.count > 1) {
+            text += '.';
+            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+        }
+        text += 'E';
+        AppendGeneralExponent(text, d.exponent - 1);
+    }
+    return text;
+}
+
+std::string FloatToText(double value) { return FormatGeneral(value, 15); }
+
+namespace {
+
+// The scientific form laid out in a fixed buffer: formatting a record's numbers allocates nothing.
+struct ScientificText {
+    char text[48];
+    std::size_t length;
+};
+
+ScientificText Scientific(double value, int digits, int minExponentDigits)
+{
+    value = NormalisedZero(value);
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
+    ScientificText out{};
+    const char* e = std::find(buffer, result.ptr, 'e');
+    std::size_t n = static_cast<std::size_t>(e - buffer);
+    std::memcpy(out.text, buffer, n);
+    out.text[n++] = 'E';
+    out.text[n++] = e[1] == '-' ? '-' : '+';
+    const char* exponent = e + 2;
+    std::size_t count = static_cast<std::size_t>(result.ptr - exponent);
+    while (count > 1 && *exponent == '0') {
+        ++exponent;
+        --count;
+    }
+    for (std::size_t i = count; i < static_cast<std::size_t>(minExponentDigits); ++i)
+        out.text[n++] = '0';
+    std::memcpy(out.text + n, exponent, count);
+    out.length = n + count;
+    return out;
+}
+
+}  // namespace
+
+std::string FormatScientific(double value, int digits, int minExponentDigits)
+{
+    const ScientificText s = Scientific(value, digits, minExponentDigits);
+    return std::string(s.text, s.length);
+}
+
+void AppendExp20Right(std::string& out, double value)
+{
+    const ScientificText s = Scientific(value, 13, 3);
+    if (s.length < 20)
+        out.append(20 - s.length, ' ');
+    out.append(s.text, s.length);
+}
+
+std::string PadCutLeft(std::string_view text, int width)
+{
+    std::string result(text.substr(0, static_cast<std::size_t>(width)));
+    result.resize(static_cast<std::size_t>(width), ' ');
+    return result;
+}
+
+std::string PadCutRight(std::string_view text, int width)
+{
+    const std::string_view cut = text.substr(0, static_cast<std::size_t>(width));
+    std::string result(static_cast<std::size_t>(width) - cut.size(), ' ');
+    result += cut;
+    return result;
+}
+
+namespace {
+
+// A number's width is a minimum: the text is never cut.
+std::string PadLeftTo(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string PadRightTo(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string FormatExp20Left(double value) { return PadRightTo(FormatScientific(value, 13, 3), 20); }
+
+std::string FormatExp20Right(double value)
+{
+    std::string text;
+    AppendExp20Right(text, value);
+    return text;
+}
+
+std::string FormatGeneral20(double value) { return PadLeftTo(FormatGeneral(value, 15), 20); }
+
+std::string FormatGeneral4(double value) { return FormatGeneral(value, 4); }
+
+std::string FormatParamValue(double value)
+{
+    const std::string text = FormatScientific(value, 15, 4);
+    return text[0] == '-' ? text : " " + text;
+}
+
+double StrToFloat(std::string_view text)
+{
+    std::string_view trimmed = text;
+    while (!trimmed.empty() && IsBlank(trimmed.front()))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && IsBlank(trimmed.back()))
+        trimmed.remove_suffix(1);
+    double value = 0;
+    if (!ParseDecimal(trimmed, value))
+        throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    return value;
+}
+
+double ParseFileNumber(std::string_view token)
+{
+    double value = 0;
+    if (!ParseDecimal(token, value))
+        throw EInOutError("Invalid numeric input");
+    return value;
+}

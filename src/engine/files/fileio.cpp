@@ -1,0 +1,632 @@
+#include "engine/files/fileio.h"
+
+#include "engine/core/fpmath.h"
+#include "engine/core/numtext.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+constexpr std::size_t ReadBufferSize = 1 << 18;
+constexpr std::size_t WriteBufferSize = 1 << 16;
+constexpr int NameWidth = 20;
+
+enum class Access { Reading, Writing };
+
+[[noreturn]] void RaiseIOError(int error, Access access)
+{
+    switch (error) {
+    case ENOENT:
+        throw EInOutError(access == Access::Reading ? "File not found" : "Path not found");
+    case ENOTDIR:
+        throw EInOutError("Path not found");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        throw EInOutError("File access denied");
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        throw EInOutError("Disk full");
+    case EMFILE:
+    case ENFILE:
+        throw EInOutError("Too many open files");
+    case ENAMETOOLONG:
+        throw EInOutError("Invalid filename");
+    default:
+        throw EInOutError(std::strerror(error));
+    }
+}
+
+[[noreturn]] void RaiseNotOpen(bool openTheOtherWay, Access wanted)
+{
+    if (!openTheOtherWay)
+        throw EInOutError("File not open");
+    throw EInOutError(wanted == Access::Reading ? "File not open for input" : "File not open for output");
+}
+
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+std::string RandomLetters(int count)
+{
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::uniform_int_distribution<int> pick(0, 25);
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += Letters[pick(device)];
+    return text;
+}
+
+// A symbolic link is kept: its target file is the one replaced.
+std::string ResolvedTarget(const std::string& fileName)
+{
+    std::error_code error;
+    if (std::filesystem::is_symlink(fileName, error)) {
+        const std::filesystem::path real = std::filesystem::canonical(fileName, error);
+        if (!error)
+            return real.string();
+    }
+    return fileName;
+}
+
+int CreateBeside(const std::string& target, std::string& temporary)
+{
+    const std::filesystem::path path(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string name(1, '.');
+        name += path.filename().string();
+        name += '.';
+        name += RandomLetters(8);
+        name += '~';
+        temporary = (path.parent_path() / name).string();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---- TTextReader ----
+
+TTextReader::~TTextReader() { Close(); }
+
+void TTextReader::Open(const std::string& fileName)
+{
+    Close();
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseIOError(errno, Access::Reading);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        RaiseIOError(error, Access::Reading);
+    }
+    fd_ = fd;
+    buffer_.resize(ReadBufferSize);
+    pos_ = end_ = 0;
+}
+
+void TTextReader::Close() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    pos_ = end_ = 0;
+}
+
+void TTextReader::Rewind()
+{
+    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+        const int error = errno;
+        Close();
+        RaiseIOError(error, Access::Reading);
+    }
+    pos_ = end_ = 0;
+}
+
+bool TTextReader::Fill()
+{
+    if (fd_ < 0)
+        return false;
+    ssize_t count;
+    do
+        count = ::read(fd_, buffer_.data(), buffer_.size());
+    while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        const int error = errno;
+        Close();
+        RaiseIOError(error, Access::Reading);
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(count);
+    return count > 0;
+}
+
+std::string TTextReader::ReadLine()
+{
+    std::string line;
+    for (int c = Peek(); c >= 0 && !IsLineEnd(c); c = Peek()) {
+        line += static_cast<char>(c);
+        Next();
+    }
+    SkipLine();
+    return line;
+}
+
+void TTextReader::SkipLine()
+{
+    int c = Peek();
+    while (c >= 0 && !IsLineEnd(c)) {
+        Next();
+        c = Peek();
+    }
+    if (c < 0)
+        return;
+    Next();
+    if (c == '\r' && Peek() == '\n')
+        Next();
+}
+
+bool TTextReader::AtEndOfData()
+{
+    while (IsBlankOrControl(Peek()))
+        Next();
+    return Peek() < 0;
+}
+
+// ---- TTextWriter ----
+
+TTextWriter::~TTextWriter() { Abandon(); }
+
+void TTextWriter::Create(const std::string& fileName, bool replaceWhenComplete)
+{
+    Abandon();
+    replace_ = replaceWhenComplete;
+    int fd;
+    if (replaceWhenComplete) {
+        target_ = ResolvedTarget(fileName);
+        // Replacing by rename would get past a read-only file or land beside a directory.
+        struct stat status {};
+        if (::stat(target_.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode))
+                RaiseIOError(EISDIR, Access::Writing);
+            if (::access(target_.c_str(), W_OK) != 0)
+                RaiseIOError(errno, Access::Writing);
+        }
+        fd = CreateBeside(target_, temporary_);
+        if (fd >= 0 && ::stat(target_.c_str(), &status) == 0)
+            ::fchmod(fd, status.st_mode & 07777);
+    } else {
+        target_ = fileName;
+        fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        RaiseIOError(errno, Access::Writing);
+    fd_ = fd;
+    buffer_.clear();
+    buffer_.reserve(WriteBufferSize);
+}
+
+void TTextWriter::Write(std::string_view text)
+{
+    if (fd_ < 0)
+        throw EInOutError("File not open");
+    buffer_ += text;
+    if (buffer_.size() >= WriteBufferSize)
+        Flush();
+}
+
+void TTextWriter::Flush()
+{
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t count = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            FailWith(errno);
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    buffer_.clear();
+}
+
+void TTextWriter::FailWith(int error)
+{
+    buffer_.clear();
+    Abandon();
+    RaiseIOError(error, Access::Writing);
+}
+
+void TTextWriter::Close()
+{
+    if (fd_ < 0)
+        return;
+    Flush();
+    if (replace_ && ::fsync(fd_) != 0)
+        FailWith(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        if (replace_)
+            ::unlink(temporary_.c_str());
+        RaiseIOError(error, Access::Writing);
+    }
+    if (replace_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary_.c_str());
+        RaiseIOError(error, Access::Writing);
+    }
+}
+
+void TTextWriter::Abandon() noexcept
+{
+    if (fd_ < 0)
+        return;
+    if (replace_) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+    } else {
+        std::size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t count = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            done += static_cast<std::size_t>(count);
+        }
+        ::close(fd_);
+    }
+    fd_ = -1;
+    buffer_.clear();
+}
+
+void SaveTextLines(const std::string& fileName, const std::vector<std::string>& lines)
+{
+    TTextWriter writer;
+    writer.Create(fileName, true);
+    for (const std::string& line : lines) {
+        writer.Write(line);
+        writer.Write(LineEnd);
+    }
+    writer.Close();
+}
+
+// ---- Parameter file ----
+
+namespace {
+
+std::string ParamLine(const std::string& name, double value, const std::string& units)
+{
+    return PadCutLeft(name, NameWidth) + FormatParamValue(value) + " " + PadCutLeft(units, NameWidth);
+}
+
+std::string WithoutSpacesUpper(std::string_view text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == ' ')
+            continue;
+        result += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return result;
+}
+
+// The version named by a header line that names this model: from column 22 to the first space.
+std::string HeaderVersion(const std::string& header)
+{
+    constexpr std::size_t VersionColumn = NameWidth + 1;
+    if (header.size() <= VersionColumn)
+        return {};
+    const std::size_t space = header.find(' ', VersionColumn);
+    return header.substr(VersionColumn, space == std::string::npos ? std::string::npos : space - VersionColumn);
+}
+
+// A value line: a name field of up to 20 characters, the number, and whatever follows it.
+double ReadParamValue(TTextReader& in)
+{
+    for (int skipped = 0; skipped < NameWidth && in.Peek() >= 0 && !IsLineEnd(in.Peek()); ++skipped)
+        in.Next();
+    const double value = ReadFileNumber(in);
+    in.SkipLine();
+    return value;
+}
+
+}  // namespace
+
+void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
+                    const paramtable& params, int32_t stateCount, const statearray& states)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(1 + stateCount + paramCount));
+    lines.push_back(PadCutLeft(tables.ModelDef.ModelName, NameWidth) + " " +
+                    PadCutLeft(tables.ModelDef.VersionText, NameWidth));
+    for (int32_t i = 1; i <= stateCount; ++i)
+        lines.push_back(ParamLine(states[i].Name, states[i].Value, states[i].Units));
+    for (int32_t i = 1; i <= paramCount; ++i)
+        lines.push_back(ParamLine(params[i].Name, params[i].Value, params[i].Units));
+    SaveTextLines(fileName, lines);
+    tables.ParamsChanged = false;
+}
+
+bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
+                   paramtable& params, int32_t stateCount, statearray& states,
+                   const TMessageSink& showError)
+{
+    tables.ParamsChanged = false;
+    TTextReader in;
+    in.Open(fileName);
+    const std::string header = in.ReadLine();
+    std::string version = "Unknown";
+    if (WithoutSpacesUpper(std::string_view(header).substr(0, NameWidth + 1)) ==
+        WithoutSpacesUpper(tables.ModelDef.ModelName))
+        version = HeaderVersion(header);
+    else
+        in.Rewind();
+    if (version != tables.ModelDef.VersionText) {
+        in.Close();
+        showError("The parameter file selected is not compatible with this model. No parameters read.");
+        return false;
+    }
+    for (int32_t i = 1; i <= stateCount; ++i)
+        states[i].Value = ReadParamValue(in);
+    for (int32_t i = 1; i <= paramCount; ++i)
+        params[i].Value = ReadParamValue(in);
+    return true;
+}
+
+// ---- Driver file ----
+
+namespace {
+
+void AppendDriverField(std::string& line, std::string_view text)
+{
+    line += PadCutLeft(text, NameWidth);
+    line += ' ';
+}
+
+void AppendDriverValue(std::string& line, double value)
+{
+    line += FormatExp20Left(value);
+    line += ' ';
+}
+
+}  // namespace
+
+void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::string& fileName,
+                    int32_t driverCount, const drivertable& drivers, bool forWriting,
+                    const TMessageSink& showError)
+{
+    file.reader_.Close();
+    file.writer_.Abandon();
+    if (forWriting) {
+        std::string header;
+        AppendDriverField(header, "Time");
+        for (int32_t i = 1; i <= driverCount; ++i)
+            AppendDriverField(header, drivers[i].Name);
+        header += LineEnd;
+        AppendDriverField(header, modelDef.TimeUnit);
+        for (int32_t i = 1; i <= driverCount; ++i)
+            AppendDriverField(header, drivers[i].Units);
+        header += LineEnd;
+        file.writer_.Create(fileName, true);
+        file.writer_.Write(header);
+        return;
+    }
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        showError("Cannot read driver file. File does not exist.");
+        return;
+    }
+    file.reader_.Open(fileName);
+    file.reader_.SkipLine();
+    file.reader_.SkipLine();
+}
+
+bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, drivertable& record)
+{
+    TTextReader& in = file.reader_;
+    if (!in.IsOpen())
+        RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
+    try {
+        if (in.AtEndOfData())
+            return false;
+        const double readTime = ReadFileNumber(in);
+        drivertable values = record;
+        bool allZero = readTime == 0.0;
+        for (int32_t i = 1; i <= driverCount; ++i) {
+            values[i].Value = ReadFileNumber(in);
+            allZero = allZero && values[i].Value == 0.0;
+        }
+        in.SkipLine();
+        if (allZero) {
+            while (in.Peek() >= 0)
+                in.SkipLine();
+            return false;
+        }
+        time = readTime;
+        record = values;
+        return true;
+    } catch (...) {
+        in.Close();
+        throw;
+    }
+}
+
+bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, const drivertable& record)
+{
+    if (!file.writer_.IsOpen())
+        RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
+    std::string line;
+    AppendDriverValue(line, time);
+    for (int32_t i = 1; i <= driverCount; ++i)
+        AppendDriverValue(line, record[i].Value);
+    line += LineEnd;
+    file.writer_.Write(line);
+    return true;
+}
+
+void CloseDriverFile(TDriverFile& file)
+{
+    file.reader_.Close();
+    file.writer_.Close();
+}
+
+void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x)
+{
+    const int32_t count = tables.ModelDef.DriverCount;
+    if (tables.PrevDriverTime == 0.0 && tables.NextDriverTime == 0.0) {
+        ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord);
+        tables.PrevDriverTime = tables.NextDriverTime;
+        tables.PrevDriverRecord = tables.NextDriverRecord;
+        drivers = tables.NextDriverRecord;
+    }
+    while (std::fabs(tables.NextDriverTime) <= x) {
+        tables.PrevDriverTime = tables.NextDriverTime;
+        drivers = tables.NextDriverRecord;
+        tables.PrevDriverRecord = tables.NextDriverRecord;
+        if (!ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord)) {
+            // From now on the last record's values hold.
+            tables.NextDriverTime = (Real(2) * tables.StopTime).value();
+            break;
+        }
+    }
+    if (tables.NextDriverTime >= 0)
+        return;
+    const Real prevTime = std::fabs(tables.PrevDriverTime);
+    const Real nextTime = std::fabs(tables.NextDriverTime);
+    if (nextTime == prevTime)
+        return;
+    const Real f = (Real(x) - prevTime) / (nextTime - prevTime);
+    for (int32_t i = 1; i <= count; ++i) {
+        const Real prev = tables.PrevDriverRecord[i].Value;
+        const Real next = tables.NextDriverRecord[i].Value;
+        drivers[i].Value = (prev + (next - prev) * f).value();
+    }
+}
+
+// ---- Output file ----
+
+namespace {
+
+void AppendOutputField(std::string& line, std::string_view text)
+{
+    line += PadCutRight(text, NameWidth);
+    line += ' ';
+}
+
+void AppendOutputValue(std::string& line, double value)
+{
+    AppendExp20Right(line, value);
+    line += ' ';
+}
+
+}  // namespace
+
+void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::string& fileName,
+                    int32_t stateCount, const statearray& states, int32_t processCount,
+                    const processtable& processes, bool forWriting)
+{
+    file.reader_.Close();
+    file.writer_.Abandon();
+    if (!forWriting) {
+        file.reader_.Open(fileName);
+        file.reader_.SkipLine();
+        file.reader_.SkipLine();
+        return;
+    }
+    const int32_t driverCount = tables.ModelDef.DriverCount;
+    std::string header;
+    // The title line and the unit line take the same columns, each its own field of them.
+    const auto appendLine = [&](const std::string& timeText, auto field) {
+        AppendOutputField(header, timeText);
+        for (int32_t i = 1; i <= driverCount; ++i)
+            AppendOutputField(header, field(tables.Drivers[i]));
+        for (int32_t i = 1; i <= stateCount; ++i)
+            AppendOutputField(header, field(states[i]));
+        for (int32_t i = 1; i <= processCount; ++i)
+            AppendOutputField(header, field(processes[i]));
+        header += LineEnd;
+    };
+    appendLine("Time", [](const auto& entry) -> const std::string& { return entry.Name; });
+    appendLine(tables.ModelDef.TimeUnit, [](const auto& entry) -> const std::string& { return entry.Units; });
+    file.writer_.Create(fileName, false);
+    file.writer_.Write(header);
+}
+
+bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t stateCount,
+                       const statearray& states, int32_t processCount, const processtable& processes,
+                       double time)
+{
+    if (!file.writer_.IsOpen())
+        RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
+    std::string line;
+    line.reserve(static_cast<std::size_t>(1 + tables.ModelDef.DriverCount + stateCount + processCount) *
+                     (NameWidth + 1) + LineEnd.size());
+    line += FormatGeneral20(time);
+    line += ' ';
+    for (int32_t i = 1; i <= tables.ModelDef.DriverCount; ++i)
+        AppendOutputValue(line, tables.Drivers[i].Value);
+    for (int32_t i = 1; i <= stateCount; ++i)
+        AppendOutputValue(line, states[i].Value);
+    for (int32_t i = 1; i <= processCount; ++i)
+        AppendOutputValue(line, processes[i].Value);
+    line += LineEnd;
+    file.writer_.Write(line);
+    return true;
+}
+
+bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time, drivertable& drivers,
+                      int32_t stateCount, statearray& states, int32_t processCount,
+                      processtable& processes)
+{
+    TTextReader& in = file.reader_;
+    if (!in.IsOpen())
+        RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
+    const int32_t driverCount = modelDef.DriverCount;
+    assert(driverCount <= MaxDrivers && stateCount <= MaxStates && processCount <= MaxProcesses);
+    double values[1 + MaxDrivers + MaxStates + MaxProcesses];
+    const int32_t valueCount = 1 + driverCount + stateCount + processCount;
+    try {
+        if (in.AtEndOfData())
+            return false;
+        for (int32_t k = 0; k < valueCount; ++k)
+            values[k] = ReadFileNumber(in);
+        in.SkipLine();
+    } catch (...) {
+        in.Close();
+        throw;
+    }
+    const double* value = values;
+    time = *value++;
+    for (int32_t i = 1; i <= driverCount; ++i)
+        drivers[i].Value = *value++;
+    for (int32_t i = 1; i <= stateCount; ++i)
+        states[i].Value = *value++;
+    for (int32_t i = 1; i <= processCount; ++i)
+        processes[i].Value = *value++;
+    return true;
+}
+
+void CloseOutputFile(TOutputFile& file)
+{
+    file.reader_.Close();
+    file.writer_.Close();
+}

@@ -1,0 +1,187 @@
+// The parameter, driver and output files: their formats and every read and write of them.
+// Text files are 8-bit text with CR LF after every line. Failures are EInOutError exceptions
+// with short messages ("File not found", "File access denied", "Disk full",
+// "Invalid numeric input", ...); no file stays open after one.
+#pragma once
+
+#include "engine/core/stypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Shows an error message that the user acknowledges with a single OK button. The windows show a
+// message box, the command-line runner prints it. Must be set wherever a function asks for it.
+using TMessageSink = std::function<void(const std::string& message)>;
+
+// Reads a file forward through a large buffer. A line ends at a carriage return, one line feed
+// after it being skipped, or at a lone line feed.
+class TTextReader {
+public:
+    TTextReader() = default;
+    TTextReader(const TTextReader&) = delete;
+    TTextReader& operator=(const TTextReader&) = delete;
+    ~TTextReader();
+
+    void Open(const std::string& fileName);
+    void Close() noexcept;
+    bool IsOpen() const { return fd_ >= 0; }
+    void Rewind();
+
+    // The next byte (0..255), or -1 at the end of the file.
+    int Peek()
+    {
+        if (pos_ < end_) [[likely]]
+            return static_cast<unsigned char>(buffer_[pos_]);
+        return Fill() ? static_cast<unsigned char>(buffer_[pos_]) : -1;
+    }
+    void Next() { ++pos_; }
+
+    std::string ReadLine();
+    void SkipLine();
+    // Skips spaces and control characters; true when nothing else is left.
+    bool AtEndOfData();
+
+private:
+    bool Fill();
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Writes a file through a large buffer. A file created with replaceWhenComplete is written beside
+// its target under a temporary name and takes the target's place only when Close succeeds; until
+// then, and after any failure, the old file stays as it was. Otherwise the file is written in
+// place and keeps everything written before a failure.
+class TTextWriter {
+public:
+    TTextWriter() = default;
+    TTextWriter(const TTextWriter&) = delete;
+    TTextWriter& operator=(const TTextWriter&) = delete;
+    // Never raises: a file still open is discarded if it replaces another, else flushed as far
+    // as possible.
+    ~TTextWriter();
+
+    void Create(const std::string& fileName, bool replaceWhenComplete);
+    void Write(std::string_view text);
+    // Writes what is buffered and closes; the file is closed even when this raises.
+    void Close();
+    // Closes without raising; see the destructor.
+    void Abandon() noexcept;
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    void Flush();
+    void FailWith(int error);
+
+    int fd_ = -1;
+    bool replace_ = false;
+    std::string target_;
+    std::string temporary_;
+    std::string buffer_;
+};
+
+// Replaces fileName with the given lines, each ended by CR LF, only once all of them are written.
+void SaveTextLines(const std::string& fileName, const std::vector<std::string>& lines);
+
+// ---- Parameter file ----
+
+// Writes the header, one line per state, then one per parameter; clears tables.ParamsChanged.
+// An existing file is replaced only once the new one is complete.
+void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
+                    const paramtable& params, int32_t stateCount, const statearray& states);
+
+// Reads the Value fields of states 1..stateCount, then params 1..paramCount. Returns false, with
+// no value changed, when the header does not name this model and version: the incompatibility is
+// then shown through showError. Clears tables.ParamsChanged first, whatever happens later.
+bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
+                   paramtable& params, int32_t stateCount, statearray& states,
+                   const TMessageSink& showError);
+
+// ---- Driver file ----
+
+// The one open driver file of a run, an editor or a new-file write. Closes itself when destroyed;
+// a file being written is then discarded and an old file of that name stays as it was.
+class TDriverFile {
+public:
+    bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }
+
+private:
+    friend void OpenDriverFile(TDriverFile&, const TModelDef&, const std::string&, int32_t,
+                               const drivertable&, bool, const TMessageSink&);
+    friend bool ReadDriverRecord(TDriverFile&, double&, int32_t, drivertable&);
+    friend bool WriteDriverRecord(TDriverFile&, double, int32_t, const drivertable&);
+    friend void CloseDriverFile(TDriverFile&);
+
+    TTextReader reader_;
+    TTextWriter writer_;
+};
+
+// For writing: creates the file with its two header lines (modelDef.TimeUnit and the drivers'
+// names and units); it replaces an existing file at CloseDriverFile. For reading: opens the file
+// past its header; a missing file is reported through showError and left closed, so that the next
+// read raises "File not open". Any file open before is closed first.
+void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::string& fileName,
+                    int32_t driverCount, const drivertable& drivers, bool forWriting,
+                    const TMessageSink& showError);
+
+// Reads the next record's time and driver values. False at the end of the data (the end of the
+// file or an all-zero record), leaving time and record unchanged.
+bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, drivertable& record);
+
+// Appends one record line.
+bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, const drivertable& record);
+
+// Closes the file; one being written takes its target's place now. Raises if that fails.
+void CloseDriverFile(TDriverFile& file);
+
+// Fills drivers with the values that hold at time x, reading the file forward through the buffers
+// PrevDriverRecord / NextDriverRecord of tables. Both buffer times 0 restart the reader.
+void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x);
+
+// ---- Output file ----
+
+// The one open output file of a run or of the output display. Closes itself when destroyed,
+// keeping every record written.
+class TOutputFile {
+public:
+    bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }
+
+private:
+    friend void OpenOutputFile(TOutputFile&, const TModelTables&, const std::string&, int32_t,
+                               const statearray&, int32_t, const processtable&, bool);
+    friend bool WriteOutputRecord(TOutputFile&, const TModelTables&, int32_t, const statearray&,
+                                  int32_t, const processtable&, double);
+    friend bool ReadOutputRecord(TOutputFile&, const TModelDef&, double&, drivertable&, int32_t,
+                                 statearray&, int32_t, processtable&);
+    friend void CloseOutputFile(TOutputFile&);
+
+    TTextReader reader_;
+    TTextWriter writer_;
+};
+
+// For writing: creates the file (or empties it) and writes the title and unit lines of the time,
+// tables.Drivers, the given states and processes. For reading: opens the file past its header.
+// Any file open before is closed first.
+void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::string& fileName,
+                    int32_t stateCount, const statearray& states, int32_t processCount,
+                    const processtable& processes, bool forWriting);
+
+// Appends the time, the values of tables.Drivers, then of the given states and processes.
+bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t stateCount,
+                       const statearray& states, int32_t processCount, const processtable& processes,
+                       double time);
+
+// Reads one record into time and the Value fields of the tables. False, with nothing changed,
+// when nothing but blanks is left in the file; a failed read changes nothing either.
+bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time, drivertable& drivers,
+                      int32_t stateCount, statearray& states, int32_t processCount,
+                      processtable& processes);
+
+// Writes what is still buffered and closes; raises if that fails (the file is closed anyway).
+void CloseOutputFile(TOutputFile& file);

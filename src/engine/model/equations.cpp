@@ -1,0 +1,745 @@
+#include "engine/model/equations.h"
+
+#include "engine/core/fpmath.h"
+
+#include <array>
+#include <iterator>
+#include <numbers>
+
+namespace {
+
+struct NameEntry {
+    const char* Name;
+    const char* Units;
+    const char* Symbol;
+};
+
+struct ProcessEntry {
+    const char* Name;
+    const char* Units;
+    const char* Symbol;
+    int32_t ParamCount;
+    bool StepEndOnly;
+};
+
+const NameEntry StateCatalogue[] = {
+    {"Snow Pack", "mm H2O eq.", "SP"},
+    {"Soil Water", "mm", "SW"},
+    {"ground water", "mm", "GW"},
+    {"Extractives", "g C m-2", "CE"},
+    {"Acid Sol", "g C m-2", "CS"},
+    {"Acid Insol", "g C m-2", "CI"},
+    {"Humus", "g C m-2", "CH"},
+    {"Active N", "g N m-2", "NA"},
+    {"Humus N", "g N m-2", "NH"},
+    {"NH4", "g N m-2", "NH4"},
+    {"NO3", "g N m-2", "NO3"},
+    {"degreeDay", "oC-Day", "DD"},
+    {"leaf Area Index", "m2 m-2", "LAI"},
+};
+
+const ProcessEntry ProcessCatalogue[] = {
+    {"Snow Melt", "mm day-1", "SM", 7, true},
+    {"Soil Drainage", "mm day-1", "SD", 1, false},
+    {"ET", "mm day-1", "ET", 6, false},
+    {"Available H2O", "mm", "Aw", 3, false},
+    {"Soil deficit", "MPa", "PsiD", 2, false},
+    {"discharge", "mm day-1", "Q", 1, false},
+    {"Snow", "mm day-1", "snow", 1, false},
+    {"Canopy Conductance", "mm day-1", "gC", 0, false},
+    {"Maximum Radiation", "MJ m-2 day-1", "maxrad", 0, true},
+    {"net Radiation", "MJ m-2 day-1", "radnet", 0, true},
+    {"rate modify", "none", "rS", 4, false},
+    {"Sol to Extr", "g C day-1", "FCSE", 1, false},
+    {"Extr to Insol", "g C day-1", "FCEI", 1, false},
+    {"Insol to Extr", "g C day-1", "FCIE", 1, false},
+    {"Insol to humus", "g C day-1", "FCIH", 1, false},
+    {"Resp", "g C day-1", "RE", 1, false},
+    {"Humus resp", "g C day-1", "RH", 1, false},
+    {"Gross N min", "g N day-1", "FNAI", 1, false},
+    {"NH4 Immob", "g N day-1", "FNIANH4", 2, false},
+    {"NO3 Immob", "g N day-1", "FNIANO3", 3, false},
+    {"N act to humus", "g N day-1", "FNAH", 0, false},
+    {"N min humus", "g N day-1", "FNHI", 0, false},
+    {"Modeled total C", "g C", "MTC", 0, false},
+    {"Net min Active", "g N m-2 day-1", "Anetmin", 0, false},
+    {"Total Resp", "g C day-1", "Tresp", 0, false},
+    {"Total Net N min", "g N  day-1", "TNmin", 0, false},
+    {"Total N", "g N day-1", "TotlN", 0, false},
+    {"Total modeled insol", "g N day-1", "TMCI", 0, false},
+    {"Aq. NH4", "uM", "aqNH4", 3, false},
+    {"Aq. NO3", "uM", "aqNO3", 2, false},
+    {"NH4 leaching", "g N day-1", "NH4leach", 0, false},
+    {"NO3 leaching", "g N day-1", "NO3leach", 0, false},
+    {"NH4 Uptake", "g N m-2 day-1", "UPNH4", 4, false},
+    {"NO3 Uptake", "g N m-2 day-1", "UPNO3", 2, false},
+    {"nitrification", "g N m-2 day-1", "nitrif", 5, false},
+    {"Leaflitter C", "gC m-2 day-1", "LlitC", 7, false},
+    {"Woodlitter C", "gC m-2 day-1", "WlitC", 2, false},
+    {"Rootlitter C", "gC m-2 day-1", "RlitC", 2, false},
+    {"NH4 deposition", "gN m-2 day-1", "NH4dep", 1, false},
+    {"NO3 deposition", "gN m-2 day-1", "NO3dep", 1, false},
+    {"leaflitter N", "gN m-2 day-1", "LlitN", 0, false},
+    {"woodlitter N", "gN m-2 day-1", "WlitN", 0, false},
+    {"rootlitter N", "gN m-2 day-1", "RlitN", 0, false},
+    {"photosynthesis", "gN m-2 day-1", "Ps", 1, false},
+};
+
+const NameEntry ParamCatalogue[] = {
+    {"Nradcoef", "mm m2 MJ-1 = kg MJ-1", "mQ"},
+    {"TempCoef", "mm C-1 day-1", "ar"},
+    {"Forest cover", "fraction", "F"},
+    {"snow albedo", "fraction", "alphaS"},
+    {"latitude", "degrees N", "lat"},
+    {"cover correction", "fraction-1", "kF"},
+    {"Julian day at T=0", "days", "Sday"},
+    {"drain const", "day-1", "kW"},
+    {"A1", "none", "A1"},
+    {"A2", "none", "A2"},
+    {"A3", "MPa-1", "A3"},
+    {"A3", "mbar-1", "A4"},
+    {"boundary conductance", "m day-1", "gA"},
+    {"canopy albedo", "fraction", "alphaC"},
+    {"Wilting H2O", "mm", "WW"},
+    {"Field H2O", "mm", "WF"},
+    {"soil depth", "mm", "z"},
+    {"Wilting Potential", "MPa", "psiW"},
+    {"Field potential", "MPa", "PsiF"},
+    {"decay const", "day-1", "kQ"},
+    {"Critical Temp.", "C", "Tcrit"},
+    {"Q10", "none", "Q10"},
+    {"opt moist", "mm", "SMopt"},
+    {"skewness", "none", "sk"},
+    {"breadth", "none", "ms"},
+    {"kSE", "day-1", "kSE"},
+    {"kEI", "day-1", "kEI"},
+    {"kIE", "day-1", "kIE"},
+    {"kIH", "day-1", "kIH"},
+    {"beta", "g C resp g-1 C metabolized", "beta"},
+    {"kH", "day-1", "kH"},
+    {"Min rate", "day-1", "kNA"},
+    {"NH4 rate", "day-1", "VNH4"},
+    {"N half sat", "uM", "kNH4"},
+    {"NO3 rate", "day-1", "VNO3"},
+    {"N half sat", "uM", "kNO3"},
+    {"Inso:N", "g C g-1 N", "qI"},
+    {"bulk density", "g dry soil m-3 soil", "rho"},
+    {"Max sorbed NH4", "g N g-1 dry soil", "NH4max"},
+    {"Afinity for NH4", "uM", "etaNH4"},
+    {"Max sorbed NO3", "g N g-1 dry soil", "NO3max"},
+    {"Afinity for NO3", "uM", "etaNO3"},
+    {"Max uptake", "gN m-2 day-1", "NH4UPmax"},
+    {"1/2 sat", "uM", "kUPNH4"},
+    {"avail. H2O sens", "none", "gammaup"},
+    {"Q10 uptake", "none", "Q10up"},
+    {"Max uptake", "gN m-2 day-1", "NO3UPmax"},
+    {"1/2 sat", "uM", "kUPNO3"},
+    {"rate const", "gN m-2 uM-1 day-1", "nit"},
+    {"breadth", "none", "msnit"},
+    {"skew", "none", "sknit"},
+    {"optimum moist", "mm", "SMoptnit"},
+    {"Q10 nitrif.", "none", "Q10nit"},
+    {"Min LAI", "m2 m-2", "LAIMin"},
+    {"Max LAI", "m2 m-2", "LAIMax"},
+    {"DegDay leaf start", "none", "DDSTart"},
+    {"DegDay leaf end", "none", "DDend"},
+    {"Crit Temp Leaf fall", "C", "tcritLAI"},
+    {"C per leaf area", "g C m-2", "Cdensity"},
+    {"C:N litter", "g C g-1 N", "CNLeaf"},
+    {"litter C", "gC m-2 yr-1", "LWC"},
+    {"litter N", "gN m-2 yr-1", "LWN"},
+    {"litter C", "gC m-2 yr-1", "LRC"},
+    {"litter N", "gN m-2 yr-1", "LRN"},
+    {"NH4 conc.", "gN l-1 rain", "NH4c"},
+    {"NO3 conc.", "gN l-1 rain", "NO3c"},
+    {"foliar N conc", "gN m-2 leaf", "LAIN"},
+};
+
+const NameEntry DriverCatalogue[] = {
+    {"MinTemp", "C", "Tn"},
+    {"MaxTemp", "C", "Tx"},
+    {"Precipitation", "mm day-1", "Ppt"},
+    {"Rad", "MJ m-2 day-1", "Rad"},
+    {"CO2", "ppmV", "Ca"},
+};
+
+constexpr int32_t ModelStateCount = 13;
+constexpr int32_t ModelProcessCount = 44;
+constexpr int32_t ModelDriverCount = 5;
+constexpr int32_t ModelParamCount = 67;
+
+static_assert(std::size(StateCatalogue) == ModelStateCount);
+static_assert(std::size(ProcessCatalogue) == ModelProcessCount);
+static_assert(std::size(ParamCatalogue) == ModelParamCount);
+static_assert(std::size(DriverCatalogue) == ModelDriverCount);
+
+template <class Entry>
+void SetNames(Entry& entry, const NameEntry& names)
+{
+    entry.Name = names.Name;
+    entry.Units = names.Units;
+    entry.Symbol = names.Symbol;
+}
+
+}  // namespace
+
+void DefineModel(TModelTables& tables)
+{
+    TModelDef& def = tables.ModelDef;
+    def.ModelName = "Water";
+    def.VersionText = "1.0.0";
+    def.TimeUnit = "days";
+    def.StateCount = ModelStateCount;
+    for (int i = 1; i <= def.StateCount; ++i)
+        SetNames(tables.States[i], StateCatalogue[i - 1]);
+
+    def.ProcessCount = def.StateCount + ModelProcessCount;
+    for (int k = 1; k <= ModelProcessCount; ++k) {
+        const ProcessEntry& source = ProcessCatalogue[k - 1];
+        Tprocessvariable& process = tables.Processes[def.StateCount + k];
+        SetNames(process, {source.Name, source.Units, source.Symbol});
+        process.ParamCount = source.ParamCount;
+        process.StepEndOnly = source.StepEndOnly;
+        const int32_t offset = ParamOffset(tables, def.StateCount + k);
+        for (int j = 1; j <= process.ParamCount; ++j)
+            SetNames(tables.Params[offset + j], ParamCatalogue[offset + j - 1]);
+    }
+
+    def.DriverCount = ModelDriverCount;
+    for (int i = 1; i <= def.DriverCount; ++i)
+        SetNames(tables.Drivers[i], DriverCatalogue[i - 1]);
+
+    for (int i = 1; i <= def.StateCount; ++i) {
+        Tprocessvariable& slot = tables.Processes[i];
+        const Tstatevariable& state = tables.States[i];
+        slot.Name = "d" + state.Name + "dt";
+        slot.Units = state.Units + "t-1";
+        slot.Symbol = "d" + state.Symbol + "dt";
+        slot.ParamCount = 0;
+        slot.StepEndOnly = false;
+    }
+
+    def.ParamCount = 0;
+    for (int p = 1; p <= def.ProcessCount; ++p)
+        def.ParamCount += tables.Processes[p].ParamCount;
+}
+
+namespace {
+
+// Positions of the states and drivers in their tables.
+namespace st {
+enum : int { SP = 1, SW, GW, CE, CS, CI, CH, NA, NH, NH4, NO3, DD, LAI };
+}
+namespace dr {
+enum : int { Tn = 1, Tx, Ppt, Rad, Ca };
+}
+// Process numbers in catalogue order: process k is Processes entry ModelStateCount + k.
+namespace pr {
+enum : int {
+    SM = 1, SD, ET, Aw, PsiD, Q, snow, gC, maxrad, radnet, rS, FCSE, FCEI, FCIE, FCIH, RE, RH, FNAI, FNIANH4,
+    FNIANO3, FNAH, FNHI, MTC, Anetmin, Tresp, TNmin, TotlN, TMCI, aqNH4, aqNO3, NH4leach, NO3leach, UPNH4,
+    UPNO3, nitrif, LlitC, WlitC, RlitC, NH4dep, NO3dep, LlitN, WlitN, RlitN, Ps
+};
+}
+static_assert(st::LAI == ModelStateCount);
+static_assert(dr::Ca == ModelDriverCount);
+static_assert(pr::Ps == ModelProcessCount);
+
+// Parameter values by symbol, grouped by their owning process.
+struct ModelParams {
+    Real mQ, ar, F, alphaS, lat, kF, Sday;           // snow melt
+    Real kW;                                        // soil drainage
+    Real A1, A2, A3, A4, gA, alphaC;                // evapotranspiration
+    Real WW, WF, z;                                 // available water (mm)
+    Real psiW, PsiF;                                // soil deficit (MPa)
+    Real kQ;                                        // discharge
+    Real Tcrit;                                     // snow (C)
+    Real Q10, SMopt, sk, ms;                        // rate modifier
+    Real kSE, kEI, kIE, kIH, beta, kH, kNA;         // carbon flows, respiration, mineralisation
+    Real VNH4, kNH4;                                // ammonium immobilisation
+    Real VNO3, kNO3, qI;                            // nitrate immobilisation
+    Real rho, NH4max, etaNH4;                       // ammonium in solution
+    Real NO3max, etaNO3;                            // nitrate in solution
+    Real NH4UPmax, kUPNH4, gammaup, Q10up;          // ammonium uptake
+    Real NO3UPmax, kUPNO3;                          // nitrate uptake
+    Real nit, msnit, sknit, SMoptnit, Q10nit;       // nitrification
+    Real LAIMin, LAIMax, DDSTart, DDend, tcritLAI, Cdensity, CNLeaf;  // leaf litter
+    Real LWC, LWN;                                  // wood litter (per year)
+    Real LRC, LRN;                                  // root litter (per year)
+    Real NH4c;                                      // ammonium deposition
+    Real NO3c;                                      // nitrate deposition
+    Real LAIN;                                      // photosynthesis
+};
+
+// The parameters of one process, found through its place among the processes.
+class OwnedParams {
+public:
+    OwnedParams(const paramtable& params, int32_t offset) : params_(params), offset_(offset) {}
+    Real operator[](int j) const { return params_[offset_ + j].Value; }
+
+private:
+    const paramtable& params_;
+    int32_t offset_;
+};
+
+// Finds each process's parameters; the offsets are taken once for all processes.
+class ParamLocator {
+public:
+    explicit ParamLocator(const TModelTables& tables) : params_(tables.Params) { ParamOffsets(tables, offsets_); }
+    OwnedParams Of(int process) const
+    {
+        return OwnedParams(params_, offsets_[static_cast<std::size_t>(ModelStateCount + process)]);
+    }
+
+private:
+    const paramtable& params_;
+    paramoffsets offsets_;
+};
+
+ModelParams LoadParams(const TModelTables& tables)
+{
+    ModelParams p;
+    const ParamLocator owned(tables);
+    const OwnedParams snowMelt = owned.Of(pr::SM);
+    p.mQ = snowMelt[1];
+    p.ar = snowMelt[2];
+    p.F = snowMelt[3];
+    p.alphaS = snowMelt[4];
+    p.lat = snowMelt[5];
+    p.kF = snowMelt[6];
+    p.Sday = snowMelt[7];
+    p.kW = owned.Of(pr::SD)[1];
+    const OwnedParams et = owned.Of(pr::ET);
+    p.A1 = et[1];
+    p.A2 = et[2];
+    p.A3 = et[3];
+    p.A4 = et[4];
+    p.gA = et[5];
+    p.alphaC = et[6];
+    const OwnedParams aw = owned.Of(pr::Aw);
+    p.WW = aw[1];
+    p.WF = aw[2];
+    p.z = aw[3];
+    const OwnedParams psiD = owned.Of(pr::PsiD);
+    p.psiW = psiD[1];
+    p.PsiF = psiD[2];
+    p.kQ = owned.Of(pr::Q)[1];
+    p.Tcrit = owned.Of(pr::snow)[1];
+    const OwnedParams rS = owned.Of(pr::rS);
+    p.Q10 = rS[1];
+    p.SMopt = rS[2];
+    p.sk = rS[3];
+    p.ms = rS[4];
+    p.kSE = owned.Of(pr::FCSE)[1];
+    p.kEI = owned.Of(pr::FCEI)[1];
+    p.kIE = owned.Of(pr::FCIE)[1];
+    p.kIH = owned.Of(pr::FCIH)[1];
+    p.beta = owned.Of(pr::RE)[1];
+    p.kH = owned.Of(pr::RH)[1];
+    p.kNA = owned.Of(pr::FNAI)[1];
+    const OwnedParams immobNH4 = owned.Of(pr::FNIANH4);
+    p.VNH4 = immobNH4[1];
+    p.kNH4 = immobNH4[2];
+    const OwnedParams immobNO3 = owned.Of(pr::FNIANO3);
+    p.VNO3 = immobNO3[1];
+    p.kNO3 = immobNO3[2];
+    p.qI = immobNO3[3];
+    const OwnedParams aqNH4 = owned.Of(pr::aqNH4);
+    p.rho = aqNH4[1];
+    p.NH4max = aqNH4[2];
+    p.etaNH4 = aqNH4[3];
+    const OwnedParams aqNO3 = owned.Of(pr::aqNO3);
+    p.NO3max = aqNO3[1];
+    p.etaNO3 = aqNO3[2];
+    const OwnedParams upNH4 = owned.Of(pr::UPNH4);
+    p.NH4UPmax = upNH4[1];
+    p.kUPNH4 = upNH4[2];
+    p.gammaup = upNH4[3];
+    p.Q10up = upNH4[4];
+    const OwnedParams upNO3 = owned.Of(pr::UPNO3);
+    p.NO3UPmax = upNO3[1];
+    p.kUPNO3 = upNO3[2];
+    const OwnedParams nitrif = owned.Of(pr::nitrif);
+    p.nit = nitrif[1];
+    p.msnit = nitrif[2];
+    p.sknit = nitrif[3];
+    p.SMoptnit = nitrif[4];
+    p.Q10nit = nitrif[5];
+    const OwnedParams leaf = owned.Of(pr::LlitC);
+    p.LAIMin = leaf[1];
+    p.LAIMax = leaf[2];
+    p.DDSTart = leaf[3];
+    p.DDend = leaf[4];
+    p.tcritLAI = leaf[5];
+    p.Cdensity = leaf[6];
+    p.CNLeaf = leaf[7];
+    const OwnedParams wood = owned.Of(pr::WlitC);
+    p.LWC = wood[1];
+    p.LWN = wood[2];
+    const OwnedParams root = owned.Of(pr::RlitC);
+    p.LRC = root[1];
+    p.LRN = root[2];
+    p.NH4c = owned.Of(pr::NH4dep)[1];
+    p.NO3c = owned.Of(pr::NO3dep)[1];
+    p.LAIN = owned.Of(pr::Ps)[1];
+    return p;
+}
+
+// Private copies of every input, taken at entry: later formulas never see a changed input.
+struct EntryValues {
+    std::array<Real, ModelDriverCount + 1> driver;  // 1-based, as the tables
+    std::array<Real, ModelStateCount + 1> state;
+    std::array<bool, ModelStateCount + 1> hold;
+    ModelParams p;
+};
+
+void LoadDrivers(const TModelTables& tables, EntryValues& in)
+{
+    for (int i = 1; i <= ModelDriverCount; ++i)
+        in.driver[i] = tables.Drivers[i].Value;
+}
+
+struct Evaluation {
+    std::array<Real, ModelProcessCount + 1> process{};  // process k at [k]; values no formula sets stay 0
+    std::array<Real, ModelStateCount + 1> rate{};      // SP, DD and LAI change only at step ends
+    Real Tm;
+    Real rain;
+};
+
+constexpr double Pi = std::numbers::pi;
+
+Real Tan(Real x) { return Sin(x) / Cos(x); }
+Real ArcCos(Real x) { return Pi / 2.0 - ArcTan(x / Sqrt(1.0 - Sqr(x))); }
+
+void WaterAndEnergy(const EntryValues& in, Evaluation& e)
+{
+    const ModelParams& p = in.p;
+    const Real Tn = in.driver[dr::Tn];
+    const Real Tx = in.driver[dr::Tx];
+    const Real Ppt = in.driver[dr::Ppt];
+    const Real Rad = in.driver[dr::Rad];
+    const Real SW = in.state[st::SW];
+    const Real GW = in.state[st::GW];
+    const Real LAI = in.state[st::LAI];
+    auto& v = e.process;
+
+    e.Tm = (Tx + Tn) / 2.0;
+    v[pr::SD] = SW > p.WF ? (SW - p.WF) * p.kW : Real(0.0);
+    Real Aw = (SW - p.WW) / (p.WF - p.WW);
+    if (Aw > 1.0)
+        Aw = 1.0;
+    v[pr::Aw] = Aw;
+    const Real PsiD = (1.0 - Power(p.PsiF / p.psiW, Aw)) * (-p.psiW) - 0.000001;
+    v[pr::PsiD] = PsiD;
+
+    const Real delta = 25029.0 * Exp(17.269 * Tx / (237.3 + Tx)) / Sqr(237.3 + Tx);
+    const Real rhoA = 353.0 / (273.2 + Tx);
+    const Real cp = 1012.0;
+    const Real eN = 6.1078 * Exp(17.269 * Tn / (237.3 + Tn));
+    const Real eX = 6.1078 * Exp(17.269 * Tx / (237.3 + Tx));
+    const Real gam = 0.646 * Exp(0.00097 * Tx);
+    const Real lam = (2501.0 - 2.37 * Tx) / 1000.0;
+
+    const Real gC = Exp(-p.A4 * (eX - eN)) * ((0.1 + LAI) * p.A3 * PsiD);
+    v[pr::gC] = gC;
+    v[pr::ET] = (p.A1 * delta * Rad * (1.0 - p.alphaC) + p.A2 * rhoA * cp * (eX - eN) * p.gA) /
+                ((p.gA / gC + 1.0) * gam + delta) / lam;
+    v[pr::Q] = p.kQ * GW;
+    if (e.Tm >= p.Tcrit) {
+        v[pr::snow] = 0.0;
+        e.rain = Ppt;
+    } else {
+        v[pr::snow] = Ppt;
+        e.rain = 0.0;
+    }
+}
+
+// Micromolar concentration in soil solution of a mineral nitrogen pool that is partly sorbed:
+// the positive root of the balance of dissolved plus sorbed nitrogen.
+Real Dissolved(Real pool, Real maxSorbed, Real affinity, Real SW, Real rho, Real z)
+{
+    const Real bS = (pool - (rho * z) * maxSorbed) - (affinity * SW) * 0.000014;
+    return (Sqrt(Sqr(bS) + ((4.0 * SW) * 0.000014) * affinity * pool) + bS) / ((2.0 * SW) * 0.000014);
+}
+
+void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
+{
+    const ModelParams& p = in.p;
+    const Real Ppt = in.driver[dr::Ppt];
+    const Real SW = in.state[st::SW];
+    const Real CE = in.state[st::CE];
+    const Real CS = in.state[st::CS];
+    const Real CI = in.state[st::CI];
+    const Real CH = in.state[st::CH];
+    const Real NA = in.state[st::NA];
+    const Real NH = in.state[st::NH];
+    const Real Tm = e.Tm;
+    auto& v = e.process;
+
+    v[pr::NH4dep] = Ppt * p.NH4c;
+    v[pr::NO3dep] = Ppt * p.NO3c;
+    const Real aqNH4 = Dissolved(in.state[st::NH4], p.NH4max, p.etaNH4, SW, p.rho, p.z);
+    v[pr::aqNH4] = aqNH4;
+    const Real aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
+    v[pr::aqNO3] = aqNO3;
+
+    const Real rS = RateModifier(Tm.value(), SW.value(), p.ms.value(), p.sk.value(), p.SMopt.value(),
+                                 p.Q10.value());
+    v[pr::rS] = rS;
+    v[pr::FCSE] = rS * p.kSE * CS;
+    v[pr::FCEI] = rS * p.kEI * CE;
+    v[pr::FCIE] = rS * p.kIE * CI;
+    v[pr::RE] = (v[pr::FCSE] + v[pr::FCIE] + v[pr::FCEI]) * p.beta;
+    v[pr::RH] = rS * p.kH * CH;
+    v[pr::FNAI] = rS * p.kNA * NA;
+
+    const Real need = CI / p.qI;
+    if (need > NA) {
+        v[pr::FCIH] = rS * p.kIH * NA * p.qI;
+        v[pr::FNIANH4] = (need - NA) * rS * (p.VNH4 * aqNH4 / (p.kNH4 + aqNH4));
+        v[pr::FNIANO3] = (need - NA) * rS * (p.VNO3 * aqNO3 / (p.kNO3 + aqNO3));
+        v[pr::FNAH] = rS * p.kIH * NA;
+    } else {
+        v[pr::FCIH] = rS * p.kIH * CI;
+        v[pr::FNAH] = rS * p.kIH * CI / p.qI;
+    }
+    v[pr::FNHI] = rS * p.kH * NH;
+
+    v[pr::MTC] = CE + CI + CS + CH;
+    v[pr::Anetmin] = v[pr::FNAI] - v[pr::FNIANH4] - v[pr::FNIANO3];
+    v[pr::Tresp] = v[pr::RE] + v[pr::RH];
+    v[pr::TNmin] = v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::FNIANO3];
+    v[pr::TotlN] = NA + NH;
+    v[pr::TMCI] = CI + CH;
+
+    v[pr::NH4leach] = 0.000014 * aqNH4 * v[pr::SD];
+    v[pr::NO3leach] = 0.000014 * aqNO3 * v[pr::SD];
+
+    const Real tU = Power(p.Q10up, (Tm - 3.0) / 10.0);
+    const Real wU = Power(v[pr::Aw], p.gammaup);
+    v[pr::UPNH4] = tU * (wU * (p.NH4UPmax * aqNH4)) / (p.kUPNH4 + aqNH4);
+    v[pr::UPNO3] = tU * (wU * (p.NO3UPmax * aqNO3)) / (p.kUPNO3 + aqNO3);
+
+    v[pr::nitrif] = RateModifier(Tm.value(), SW.value(), p.msnit.value(), p.sknit.value(), p.SMoptnit.value(),
+                                 p.Q10nit.value()) *
+                    (aqNH4 * p.nit);
+}
+
+// Daily wood and root litter, from the annual amounts.
+void LitterRates(const EntryValues& in, Evaluation& e)
+{
+    const ModelParams& p = in.p;
+    auto& v = e.process;
+    v[pr::WlitC] = p.LWC / 365.25;
+    v[pr::RlitC] = p.LRC / 365.25;
+    v[pr::WlitN] = p.LWN / 365.25;
+    v[pr::RlitN] = p.LRN / 365.25;
+}
+
+// Adds to what the state table holds now, so that successive inputs accumulate.
+void Add(statearray& states, int i, Real amount) { states[i].Value = (Real(states[i].Value) + amount).value(); }
+
+// Daily share of an annual litter input of carbon C and nitrogen N, split into the carbon pools by
+// its C:N ratio.
+void AddLitter(statearray& states, Real C, Real N)
+{
+    Real fE = 0.0;
+    Real fS = 0.0;
+    if (C > 0.0) {
+        fE = 0.49 - 0.452 * Exp((-190.0 * N) / (C * 2.0));
+        fS = 0.39 * Exp((-310.0 * N) / (C * 2.0)) + 0.4;
+    }
+    const Real fI = 1.0 - fE - fS;
+    Add(states, st::CE, (fE * C) / 365.25);
+    Add(states, st::CS, (fS * C) / 365.25);
+    Add(states, st::CI, (fI * C) / 365.25);
+    Add(states, st::NA, N / 365.25);
+}
+
+// The once-per-step changes, written straight into `states`.
+void EndOfStepPass(const EntryValues& in, double time, Evaluation& e, statearray& states)
+{
+    const ModelParams& p = in.p;
+    const Real Tn = in.driver[dr::Tn];
+    const Real Tx = in.driver[dr::Tx];
+    const Real Rad = in.driver[dr::Rad];
+    const Real Ca = in.driver[dr::Ca];
+    const Real SP = in.state[st::SP];
+    const Real SW = in.state[st::SW];
+    const Real Tm = e.Tm;
+    auto& v = e.process;
+
+    const Real phi = Pi * p.lat / 180.0;
+    const Real dec = 0.40934952276275005898 * Cos(((Real(time) - 171.25) + p.Sday) * (2.0 * Pi) / 365.25);
+    const Real DL = ArcCos(-Tan(phi) * Tan(dec)) * 24.0 / Pi;
+
+    Real SM = 0.0;
+    if (SP > 0.0) {
+        const Real maxrad = (Sin(Pi * DL / 24.0) * (Cos(dec) * Cos(phi)) / Pi + Sin(dec) * (Sin(phi) * DL) / 24.0) *
+                            (Real(0.0864) * 1360.0);
+        Real fsun = (Rad / maxrad - 0.23) / 0.48;
+        if (fsun > 1.0)
+            fsun = 1.0;
+        if (fsun < 0.0)
+            fsun = 0.0;
+        const Real sigma = 4.9e-9;
+        Real Ts = Tm - 2.5;
+        if (Ts > 0.0)
+            Ts = 0.0;
+        const Real Ka = Sqr(Sqr(273.15 + Tm));
+        const Real Ks = Sqr(Sqr(273.15 + Ts));
+        const Real radnet = Exp(-p.kF * p.F) * ((1.0 - p.alphaS) * Rad) + (Ka - Ks) * (p.F * sigma) +
+                            (0.76 * Ka - Ks) * ((1.0 - p.F) * sigma) * (0.9 * fsun + 0.1);
+        if (radnet > 0.0)
+            SM = p.mQ * radnet;
+        if (Tm > 0.0)
+            SM = p.ar * Tm + SM;
+        v[pr::maxrad] = maxrad;
+        v[pr::radnet] = radnet;
+    }
+    if (SM > SP)
+        SM = SP;
+    v[pr::SM] = SM;
+
+    if (!in.hold[st::SP])
+        states[st::SP].Value = ((SP + v[pr::snow]) - SM).value();
+    if (!in.hold[st::SW])
+        states[st::SW].Value = ((SW + e.rain) + SM).value();
+    if (!in.hold[st::NH4])
+        Add(states, st::NH4, (e.rain + SM) * p.NH4c);
+    if (!in.hold[st::NO3])
+        Add(states, st::NO3, (e.rain + SM) * p.NO3c);
+
+    const Real yfrac = (Real(time) + p.Sday) / 365.25;
+    const Real doy = (yfrac - Trunc(yfrac)) * 365.25;
+
+    // A negative dd marks that leaf fall has begun.
+    Real dd = in.state[st::DD];
+    Real lai = in.state[st::LAI];
+    if (doy < 100.0)
+        dd = 0.0;
+    if (doy >= 100.0 && doy < 250.0 && Tm > 0.0)
+        dd = dd + Tm;
+    if (doy < 250.0) {
+        if (dd > p.DDSTart && dd < p.DDend)
+            lai = (p.LAIMax - p.LAIMin) * (dd - p.DDSTart) / (p.DDend - p.DDSTart) + p.LAIMin;
+    } else {
+        if (Tm < p.tcritLAI)
+            dd = -1.0;
+        Real fall = (p.LAIMax - p.LAIMin) / 44.0;
+        if (lai - fall < p.LAIMin)
+            fall = lai - p.LAIMin;
+        if (dd < 0.0)
+            lai = lai - fall;
+        const Real fE = 0.49 - 0.452 * Exp(-190.0 / (p.CNLeaf * 2.0));
+        const Real fS = 0.39 * Exp(-310.0 / (p.CNLeaf * 2.0)) + 0.4;
+        const Real fI = 1.0 - fE - fS;
+        Add(states, st::CE, (fE * fall) * p.Cdensity);
+        Add(states, st::CS, (fS * fall) * p.Cdensity);
+        Add(states, st::CI, (fI * fall) * p.Cdensity);
+        Add(states, st::NA, (fall * p.Cdensity) / p.CNLeaf);
+        v[pr::LlitC] = fall * p.Cdensity;
+        v[pr::LlitN] = (fall * p.Cdensity) / p.CNLeaf;
+    }
+    states[st::DD].Value = dd.value();
+    states[st::LAI].Value = lai.value();
+
+    AddLitter(states, p.LWC, p.LWN);
+    AddLitter(states, p.LRC, p.LRN);
+
+    if (lai > 0.0) {
+        const Real gs = Power(Abs(v[pr::PsiD]), 1.156) / ((Tx - Tn) * 0.5 + 0.06);
+        const Real pp = Exp(0.004 * Tx) * (((p.LAIN * lai) / gs) * 11.04);
+        const Real e0 = (Sqr(lai) * 3.332) / (Sqr(lai) + 1.549);
+        const Real mC = Ca - 995.4 - pp;
+        const Real ci = (Sqrt(Sqr(mC) + Real(4.0) * 995.4 * Ca) + mC) * 0.5;
+        const Real gCO2 = (Ca - ci) * gs;
+        const Real Acan = ((gCO2 * e0) * Rad) / (e0 * Rad + gCO2);
+        v[pr::Ps] = (0.03 * DL + 0.216) * Acan;
+    }
+}
+
+// Rates from the entry values; the end-of-step changes do not enter them.
+void RatesOfChange(const EntryValues& in, Evaluation& e)
+{
+    const auto& v = e.process;
+    auto& r = e.rate;
+    if (!in.hold[st::SW])
+        r[st::SW] = -v[pr::SD] - v[pr::ET];
+    if (!in.hold[st::GW])
+        r[st::GW] = v[pr::SD] - v[pr::Q];
+    if (!in.hold[st::CE])
+        r[st::CE] = v[pr::FCSE] + v[pr::FCIE] - v[pr::FCEI] - v[pr::RE];
+    if (!in.hold[st::CS])
+        r[st::CS] = -v[pr::FCSE];
+    if (!in.hold[st::CI])
+        r[st::CI] = v[pr::FCEI] - v[pr::FCIE] - v[pr::FCIH];
+    if (!in.hold[st::CH])
+        r[st::CH] = v[pr::FCIH] - v[pr::RH];
+    if (!in.hold[st::NA])
+        r[st::NA] = v[pr::FNIANH4] + v[pr::FNIANO3] - v[pr::FNAH] - v[pr::FNAI];
+    if (!in.hold[st::NH])
+        r[st::NH] = v[pr::FNAH] - v[pr::FNHI];
+    if (!in.hold[st::NH4])
+        r[st::NH4] = v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::UPNH4] - v[pr::NH4leach] - v[pr::nitrif];
+    if (!in.hold[st::NO3])
+        r[st::NO3] = v[pr::nitrif] - v[pr::FNIANO3] - v[pr::UPNO3] - v[pr::NO3leach];
+}
+
+// Everything that does not depend on the time or change a state.
+void ComputeFlows(const EntryValues& in, Evaluation& e)
+{
+    WaterAndEnergy(in, e);
+    SoilOrganicMatter(in, e);
+    LitterRates(in, e);
+}
+
+}  // namespace
+
+double RateModifier(double T, double W, double m, double s, double Wopt, double q)
+{
+    const Real moisture = Power(m, Sqr(Power(W, s) - Power(Wopt, s)));
+    const Real temperature = Exp(Ln(q) * (Real(T) - 3.0) / 10.0);
+    return (temperature * moisture).value();
+}
+
+void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
+                      bool EndOfStep)
+{
+    EntryValues in;
+    LoadDrivers(tables, in);
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        in.state[i] = states[i].Value;
+        in.hold[i] = states[i].HoldConstant;
+    }
+    in.p = LoadParams(tables);
+
+    Evaluation e;
+    ComputeFlows(in, e);
+    if (EndOfStep)
+        EndOfStepPass(in, time, e, states);
+    RatesOfChange(in, e);
+
+    for (int i = 1; i <= ModelStateCount; ++i)
+        processes[i].Value = e.rate[i].value();
+    for (int k = 1; k <= ModelProcessCount; ++k)
+        processes[ModelStateCount + k].Value = e.process[k].value();
+}
+
+void ComputeDerivatives(const TModelTables& tables, const statevector& y, double /*time*/, statevector& dydt)
+{
+    EntryValues in;
+    LoadDrivers(tables, in);
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        in.state[i] = y[i];
+        in.hold[i] = tables.States[i].HoldConstant;
+    }
+    in.p = LoadParams(tables);
+
+    Evaluation e;
+    ComputeFlows(in, e);
+    RatesOfChange(in, e);
+
+    for (int i = 1; i <= ModelStateCount; ++i)
+        dydt[i] = e.rate[i].value();
+}

@@ -1,0 +1,59 @@
+#include "engine/numerics/integrator.h"
+
+#include <cmath>
+
+namespace integrator_detail {
+
+namespace {
+
+constexpr double Safety = 0.9;
+constexpr double ShrinkExponent = -0.25;
+constexpr double GrowthExponent = -0.2;
+constexpr double GrowthThreshold = 6.0e-4;  // at or below: grow by MaxGrowth
+constexpr double MaxGrowth = 4.0;
+constexpr double ExtrapolationFactor = 0.06666666;  // deliberately not the exact 1/15
+constexpr double ScaleFloor = 1e-30;                 // keeps every scale above zero
+
+}  // namespace
+
+void ErrorScales(const statevector& y, const statevector& dydx, int32_t count, double h, double eps,
+                 statevector& scale)
+{
+    for (int32_t i = 1; i <= count; ++i) {
+        const double m = std::fabs(y[i]) > eps ? std::fabs(y[i]) : std::fabs(eps);
+        scale[i] = (Real(m) + Abs(Real(h) * dydx[i]) + ScaleFloor).value();
+    }
+}
+
+double ScaledError(const statevector& twoHalves, const statevector& whole, const statevector& scale,
+                   int32_t count, double eps, statevector& d)
+{
+    Real errmax = 0.0;
+    for (int32_t i = 1; i <= count; ++i) {
+        d[i] = (Real(twoHalves[i]) - whole[i]).value();
+        // scale is at least ScaleFloor, so only an overflow can fault here
+        const Real e = Abs(Real(d[i]) / scale[i]);
+        if (e > errmax)
+            errmax = e;
+    }
+    return (errmax / eps).value();
+}
+
+// err > 1 makes the factor lie below 1: nothing to check.
+double ShrunkStep(double h, double err) { return Safety * h * Power(err, ShrinkExponent).value(); }
+
+double NextStep(double h, double err)
+{
+    // err == 0 takes the first branch, so the power never sees 0.
+    if (err <= GrowthThreshold)
+        return (Real(MaxGrowth) * h).value();
+    return (Real(Safety) * h * Power(err, GrowthExponent)).value();
+}
+
+void Extrapolate(statevector& y, const statevector& d, int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i)
+        y[i] = (Real(y[i]) + Real(ExtrapolationFactor) * d[i]).value();
+}
+
+}  // namespace integrator_detail

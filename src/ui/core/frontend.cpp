@@ -1,0 +1,606 @@
+#include "ui/core/frontend.h"
+
+#include "ui/core/ProgressBar.h"
+#include "ui/core/aboutbox.h"
+#include "engine/core/numtext.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "ui/core/trouble.h"
+#include "ui/display/ScaleDlg.h"
+#include "ui/display/SeriesForm.h"
+#include "ui/display/display.h"
+#include "ui/editors/data.h"
+#include "ui/editors/params.h"
+#include "ui/files/ReloadDlg.h"
+#include "engine/files/fileio.h"
+#include "ui/files/note.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <filesystem>
+
+namespace {
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+bool FileExists(const std::string& fileName) { return std::filesystem::exists(std::filesystem::path(fileName)); }
+
+void ZeroValues(TModelTables& tables)
+{
+    for (int i = 1; i <= tables.ModelDef.StateCount; ++i)
+        tables.States[i].Value = 0;
+    for (int i = 1; i <= tables.ModelDef.ParamCount; ++i)
+        tables.Params[i].Value = 0;
+}
+
+// Shows the progress of an interactive run and keeps the main window disabled meanwhile.
+class TInteractiveRun : public TRunObserver {
+public:
+    TInteractiveRun(TModelTables& tables, TMainForm& form) : tables_(tables), form_(form) {}
+
+    void RunStarted() override
+    {
+        form_.FmProgress->show();
+        form_.setEnabled(false);
+        tables_.ReloadNeeded = true;
+        ShowNow();
+    }
+
+    void RunProgress(int position) override
+    {
+        if (position == form_.FmProgress->runProgressBar->value())
+            return;
+        form_.FmProgress->runProgressBar->setValue(position);
+        ShowNow();
+    }
+
+    bool CancelRequested() override { return false; }
+
+    void RunFinished() override
+    {
+        tables_.DisplayFile = tables_.OutputFileName;
+        form_.UpdateMainForm();
+        form_.setEnabled(true);
+        form_.PresentBox->setText(ToQt(FormatGeneral(tables_.PresentTime, 5)));
+        form_.FmProgress->hide();
+    }
+
+private:
+    // The run keeps the event loop waiting until it ends: let the windows paint, but take no input.
+    static void ShowNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+    TModelTables& tables_;
+    TMainForm& form_;
+};
+
+}  // namespace
+
+TFileDialog TMainForm::DlgOpenParam()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Open;
+    d.Title = "Choose Parameter File";
+    d.DefaultExt = "par";
+    d.Filter = "Parameter FIles (*.par)|*.par|All Files|*.*";
+    d.PromptCreate = true;
+    d.RefuseReadOnly = true;
+    return d;
+}
+
+TFileDialog TMainForm::DlgSaveParam()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Save;
+    d.Title = "Save Parameter File";
+    d.DefaultExt = "par";
+    d.Filter = "Parameter Files (*.par)|*.par|All Files|*.*";
+    d.PromptOverwrite = true;
+    d.PromptCreate = true;
+    d.RefuseReadOnly = true;
+    return d;
+}
+
+TFileDialog TMainForm::DlgOpenDriver()
+{
+    TFileDialog d = DlgOpenParam();
+    d.Title = "Open Driver File";
+    d.DefaultExt = "drr";
+    d.Filter = "Driver files (*.drr)|*.drr|All files|*.*";
+    return d;
+}
+
+TFileDialog TMainForm::DlgSaveDriver()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Save;
+    d.Title = "Save Driver File as";
+    d.DefaultExt = "drr";
+    d.Filter = "Driver Files (*.drr)|*.drr|All Files (*.*)|*.*";
+    d.PromptOverwrite = true;
+    return d;
+}
+
+TFileDialog TMainForm::DlgSaveOutput()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Save;
+    d.Title = "Save Output File as";
+    d.DefaultExt = "out";
+    d.Filter = "Output Files (*.out)|*.out|All Files (*.*)|*.*";
+    d.RefuseReadOnly = true;
+    return d;
+}
+
+TFileDialog TMainForm::DlgOpenOutput()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Open;
+    d.Title = "Open Output File";
+    d.DefaultExt = "out";
+    d.Filter = "Output Files (*.out)|*.out|All Files (*.*)|*.*";
+    d.FileMustExist = true;
+    return d;
+}
+
+TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view programFile, QWidget* parent)
+    // A fixed-size window with a system menu and a minimize button, but no maximize button.
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
+      tables_(tables), dialogs_(dialogs)
+{
+    StartUp(tables_, programFile);
+    setWindowTitle(ToQt(tables_.ModelDef.ModelName));
+
+    CreateControls();
+    CreateMenus();
+    adjustSize();
+    setFixedSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The other windows build themselves from the model, so they come after the start-up.
+    DlgScale = new TDlgScale(tables_, dialogs_, this);
+    DlgReload = new TDlgReload(tables_, dialogs_, this);
+    // The parameter editor shows its processes in the state table's window, so that one comes first.
+    DataForm = new TDataForm(tables_, dialogs_, this);
+    FmParameter = new TFmParameter(tables_, dialogs_, *DataForm, this);
+    FmNote = new TFmNote(tables_, dialogs_, [this] { ChooseDriver(FmNote); }, this);
+    FmDisplayData = new TFmDisplayData(tables_, dialogs_, *DlgScale, [this] { MIViewOutFileClick(); }, this);
+    FmAbout = new TFmAbout(tables_, dialogs_, this);
+    FmSeries = new TFmSeries(tables_, dialogs_, *FmDisplayData, this);
+    FmTrouble = new TFmTrouble(tables_, dialogs_, this);
+    FmProgress = new TFmProgress(tables_, this);
+}
+
+void TMainForm::CreateControls()
+{
+    QFont font;
+    font.setPixelSize(10);
+    font.setBold(true);
+    setFont(font);
+
+    DummyChart = new TGradientPanel(QColor(128, 255, 255), QColor(64, 64, 255), this);
+    DummyChart->setFixedSize(364, 221);
+    setCentralWidget(DummyChart);
+
+    auto fileRow = [&](TClickLabel*& label, TEditBox*& box, const char* caption, int top) {
+        label = new TClickLabel(caption, DummyChart);
+        label->setGeometry(12, top, 90, 21);
+        box = new TEditBox(DummyChart);
+        box->setGeometry(105, top, 247, 21);
+        label->setBuddy(box);
+    };
+    fileRow(ParamLabel, ParamBox, "&Parameter File", 14);
+    fileRow(DriverLabel, DriverBox, "&Driver File", 44);
+    fileRow(OutputLabel, OutputBox, "O&utput File", 74);
+    connect(ParamLabel, &TClickLabel::clicked, this, [this] { ChooseParamFile(ParamLabel); });
+    connect(ParamBox, &TEditBox::exited, this, [this] { ChooseParamFile(ParamBox); });
+    connect(DriverLabel, &TClickLabel::clicked, this, [this] { ChooseDriver(DriverLabel); });
+    connect(DriverBox, &TEditBox::exited, this, [this] { ChooseDriver(DriverBox); });
+    connect(OutputLabel, &TClickLabel::clicked, this, [this] { ChooseOutputFile(OutputLabel); });
+    connect(OutputBox, &TEditBox::exited, this, [this] { ChooseOutputFile(OutputBox); });
+
+    auto timeBox = [&](QLabel*& label, TEditBox*& box, const char* caption, const char* mask, const char* text,
+                       int left) {
+        label = new QLabel(caption, DummyChart);
+        label->setGeometry(left, 108, 100, 16);
+        box = new TEditBox(DummyChart);
+        box->setGeometry(left, 126, 100, 21);
+        box->setInputMask(mask);
+        box->setMaxLength(5);
+        box->setText(text);
+        label->setBuddy(box);
+    };
+    timeBox(StartLabel, MEStartTime, "&Start Time", "00000; ", "0", 12);
+    timeBox(StopLabel, MEStopTime, "S&top Time", "00000; ", "2", 132);
+    timeBox(StepLabel, METimeStep, "Ti&me Step", "xxxxx; ", "1", 252);
+    connect(MEStartTime, &TEditBox::exited, this, &TMainForm::StartBoxChange);
+    connect(MEStartTime, &TEditBox::enterPressed, this, &TMainForm::StartBoxChange);
+    connect(MEStopTime, &TEditBox::exited, this, &TMainForm::StopBoxChange);
+    connect(MEStopTime, &TEditBox::enterPressed, this, &TMainForm::StopBoxChange);
+    connect(METimeStep, &TEditBox::exited, this, &TMainForm::StepBoxChange);
+    connect(METimeStep, &TEditBox::enterPressed, this, &TMainForm::StepBoxChange);
+
+    BtnRun = new QPushButton("&Run", DummyChart);
+    BtnRun->setGeometry(12, 178, 100, 27);
+    BtnRun->setEnabled(false);
+    connect(BtnRun, &QPushButton::clicked, this, &TMainForm::BtnRunClick);
+
+    PresentLabel = new QLabel("Present Time", DummyChart);
+    PresentLabel->setGeometry(132, 160, 100, 16);
+    PresentBox = new QLineEdit("0", DummyChart);
+    PresentBox->setGeometry(132, 180, 100, 21);
+    PresentBox->setEnabled(false);
+    PresentBox->setFocusPolicy(Qt::NoFocus);
+    QPalette presentPalette = PresentBox->palette();
+    presentPalette.setColor(QPalette::Base, palette().color(QPalette::Inactive, QPalette::Window));
+    PresentBox->setPalette(presentPalette);
+
+    BtnReload = new QPushButton("Re&load", DummyChart);
+    BtnReload->setGeometry(252, 178, 100, 27);
+    connect(BtnReload, &QPushButton::clicked, this, &TMainForm::BtnReloadClick);
+
+    QWidget::setTabOrder(DriverBox, OutputBox);
+    QWidget::setTabOrder(OutputBox, MEStartTime);
+    QWidget::setTabOrder(MEStartTime, MEStopTime);
+    QWidget::setTabOrder(MEStopTime, METimeStep);
+    QWidget::setTabOrder(METimeStep, BtnRun);
+    QWidget::setTabOrder(BtnRun, BtnReload);
+    QWidget::setTabOrder(BtnReload, ParamBox);
+}
+
+void TMainForm::CreateMenus()
+{
+    auto item = [this](QMenu* menu, const char* caption, const char* name) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    QMenu* files = menuBar()->addMenu("&Files");
+    QMenu* paramFile = files->addMenu("&Parameter File");
+    MIChooseParam = item(paramFile, "&Choose...", "MIChooseParam");
+    MISaveParam = item(paramFile, "&Save...", "MISaveParam");
+    MISaveParam->setShortcut(QKeySequence("Ctrl+S"));
+    MISaveParam->setEnabled(false);
+    MISaveAsParam = item(paramFile, "Save &As", "MISaveAsParam");
+    QMenu* driverFile = files->addMenu("&Driver File");
+    MIChooseDrv = item(driverFile, "&Choose...", "MIChooseDrv");
+    MIEditDrv = item(driverFile, "&Edit...", "MIEditDrv");
+    MIOutputFile = item(files, "&Output File", "MIOutputFile");
+    files->addSeparator();
+    MIExit = item(files, "E&xit", "MIExit");
+
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    MIEditParam = item(edit, "&Parameters", "MIEditParam");
+    MIEditStates = item(edit, "&State Variables", "MIEditStates");
+    MIEditDrv2 = item(edit, "&Drivers", "MIEditDrv2");
+
+    MICalculate = menuBar()->addMenu("&Calculate");
+    MICalculate->setObjectName("MICalculate");
+    MICalTime = item(MICalculate, "&At Time", "MICalTime");
+    MICalcSS = item(MICalculate, "&Steady State", "MICalcSS");
+    MICalculate->setEnabled(false);
+    MICalculate->menuAction()->setEnabled(false);
+
+    QMenu* output = menuBar()->addMenu("&Output");
+    MIChart = item(output, "&Chart", "MIChart");
+    MIChart->setEnabled(false);
+    MITable = item(output, "Ta&ble", "MITable");
+    MITable->setEnabled(false);
+    MIViewOutFile = item(output, "From &File", "MIViewOutFile");
+    MIOutTimeStep = item(output, "&Time Step", "MIOutTimeStep");
+
+    MIAbout = menuBar()->addAction("&About");
+    MIAbout->setObjectName("MIAbout");
+
+    connect(MIChooseParam, &QAction::triggered, this, [this] { ChooseParamFile(MIChooseParam); });
+    connect(MISaveParam, &QAction::triggered, this, &TMainForm::MISaveParamClick);
+    connect(MISaveAsParam, &QAction::triggered, this, &TMainForm::MISaveAsParamClick);
+    connect(MIChooseDrv, &QAction::triggered, this, [this] { ChooseDriver(MIChooseDrv); });
+    connect(MIEditDrv, &QAction::triggered, this, &TMainForm::MIEditDrvClick);
+    connect(MIOutputFile, &QAction::triggered, this, [this] { ChooseOutputFile(MIOutputFile); });
+    connect(MIExit, &QAction::triggered, this, &TMainForm::MIExitClick);
+    connect(MIEditParam, &QAction::triggered, this, &TMainForm::MIEditParamClick);
+    connect(MIEditStates, &QAction::triggered, this, &TMainForm::MIEditStatesClick);
+    connect(MIEditDrv2, &QAction::triggered, this, &TMainForm::MIEditDrvClick);
+    connect(MIChart, &QAction::triggered, this, [this] { DisplayOutput(MIChart); });
+    connect(MITable, &QAction::triggered, this, [this] { DisplayOutput(MITable); });
+    connect(MIViewOutFile, &QAction::triggered, this, &TMainForm::MIViewOutFileClick);
+    connect(MIOutTimeStep, &QAction::triggered, this, &TMainForm::MIOutTimeStepClick);
+    connect(MIAbout, &QAction::triggered, this, &TMainForm::MIAboutClick);
+}
+
+void TMainForm::UpdateMainForm()
+{
+    if (!tables_.RunReady) {
+        ParamBox->setText(ToQt(tables_.ParamFileName));
+        if (!tables_.ParamFileName.empty())
+            MISaveParam->setEnabled(true);
+        if (!tables_.DriverFileName.empty())
+            DriverBox->setText(ToQt(tables_.DriverFileName));
+        if (!tables_.OutputFileName.empty())
+            OutputBox->setText(ToQt(tables_.OutputFileName));
+        if (!DriverBox->text().isEmpty() && !ParamBox->text().isEmpty() && !OutputBox->text().isEmpty() &&
+            tables_.StopTime > tables_.StartTime) {
+            tables_.RunReady = true;
+            BtnRun->setEnabled(true);
+        }
+    }
+    MIChart->setEnabled(tables_.OutputReady);
+    MITable->setEnabled(tables_.OutputReady);
+    if (!tables_.OutputReady)
+        PresentBox->setText("0");
+    if (focusWidget() == ParamBox)
+        DummyChart->setFocus();
+}
+
+void TMainForm::TimeBoxChange(TEditBox* box, double& setting)
+{
+    if (box->text().isEmpty() || !box->isModified())
+        return;
+    setting = StrToFloat(box->text().toStdString());
+    tables_.RunReady = false;
+    tables_.OutputReady = false;
+    UpdateMainForm();
+}
+
+void TMainForm::StartBoxChange() { TimeBoxChange(MEStartTime, tables_.StartTime); }
+
+void TMainForm::StopBoxChange() { TimeBoxChange(MEStopTime, tables_.StopTime); }
+
+void TMainForm::CorrectOutputStepWithMessage()
+{
+    if (const auto message = CorrectOutputStep(tables_))
+        dialogs_.MessageDlg(ToQt(*message), TMsgDlgType::Information, TMsgDlgBtn::OK);
+}
+
+void TMainForm::StepBoxChange()
+{
+    TimeBoxChange(METimeStep, tables_.TimeStep);
+    CorrectOutputStepWithMessage();
+    tables_.ReloadNeeded = true;
+}
+
+void TMainForm::MIOutTimeStepClick()
+{
+    // The answer is taken only once it is positive, so an unreadable answer after a refused one
+    // leaves the output step as it was.
+    double answer = tables_.OutputStep;
+    do {
+        const QString text = dialogs_.InputBox("Output Time Step", "Enter the time step for the output data.",
+                                               ToQt(FloatToText(answer)));
+        answer = StrToFloat(text.toStdString());
+    } while (!(answer > 0));
+    tables_.OutputStep = answer;
+    CorrectOutputStepWithMessage();
+    tables_.ReloadNeeded = true;
+    tables_.OutputReady = false;
+    UpdateMainForm();
+}
+
+void TMainForm::DisplayOutput(QObject* sender)
+{
+    tables_.TableMode = sender && sender->objectName() == "MITable";
+    dialogs_.ShowModal(*FmDisplayData);
+}
+
+void TMainForm::MIViewOutFileClick()
+{
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(DlgOpenOutput(), fileName))
+        return;
+    if (!fileName.isEmpty())
+        tables_.DisplayFile = fileName.toStdString();
+    tables_.ReloadNeeded = true;
+    tables_.OutputReady = true;
+    UpdateMainForm();
+}
+
+void TMainForm::ChooseParamFile(QObject* sender)
+{
+    const std::string remembered = tables_.ParamFileName;
+    if (qobject_cast<QLineEdit*>(sender)) {
+        tables_.ParamFileName = ParamBox->text().toStdString();
+    } else if (!tables_.SensitivityMode) {
+        QString fileName = ToQt(tables_.ParamFileName);
+        if (dialogs_.ExecuteFileDialog(DlgOpenParam(), fileName))
+            tables_.ParamFileName = fileName.toStdString();
+    }
+    if (tables_.ParamFileName != remembered || tables_.SensitivityMode) {
+        const std::string& fileName = tables_.ParamFileName;
+        const TModelDef& def = tables_.ModelDef;
+        if (!fileName.empty()) {
+            if (!FileExists(fileName)) {
+                WriteParamFile(tables_, fileName, def.ParamCount, tables_.Params, def.StateCount, tables_.States);
+                tables_.NewParamFile = true;
+                ZeroValues(tables_);
+            } else if (ReadParamFile(tables_, fileName, def.ParamCount, tables_.Params, def.StateCount,
+                                     tables_.States, ErrorBox(dialogs_))) {
+                tables_.NewParamFile = false;
+            } else {
+                ZeroValues(tables_);
+                tables_.ParamFileName.clear();
+            }
+        }
+        tables_.OutputReady = false;
+        tables_.RunReady = false;
+    }
+    UpdateMainForm();
+}
+
+void TMainForm::ChooseDriver(QObject* sender)
+{
+    const std::string remembered = tables_.DriverFileName;
+    if (qobject_cast<QLineEdit*>(sender)) {
+        tables_.DriverFileName = DriverBox->text().toStdString();
+    } else {
+        QString fileName = ToQt(tables_.DriverFileName);
+        if (dialogs_.ExecuteFileDialog(DlgOpenDriver(), fileName))
+            tables_.DriverFileName = fileName.toStdString();
+    }
+    if (tables_.DriverFileName != remembered) {
+        const std::string& fileName = tables_.DriverFileName;
+        if (!fileName.empty()) {
+            if (FileExists(fileName)) {
+                tables_.NewDriverFile = false;
+            } else {
+                tables_.NewDriverFile = true;
+                const int32_t count = tables_.ModelDef.DriverCount;
+                for (int i = 1; i <= count; ++i)
+                    tables_.Drivers[i].Value = 0;
+                TDriverFile file;
+                OpenDriverFile(file, tables_.ModelDef, fileName, count, tables_.Drivers, true, ErrorBox(dialogs_));
+                WriteDriverRecord(file, tables_.PresentTime, count, tables_.Drivers);
+                CloseDriverFile(file);
+            }
+        }
+        tables_.RunReady = false;
+        tables_.OutputReady = false;
+    }
+    UpdateMainForm();
+}
+
+void TMainForm::ChooseOutputFile(QObject* sender)
+{
+    const std::string remembered = tables_.OutputFileName;
+    if (qobject_cast<QLineEdit*>(sender)) {
+        tables_.OutputFileName = OutputBox->text().toStdString();
+    } else {
+        QString fileName = ToQt(tables_.OutputFileName);
+        if (dialogs_.ExecuteFileDialog(DlgSaveOutput(), fileName))
+            tables_.OutputFileName = fileName.toStdString();
+    }
+    if (tables_.OutputFileName != remembered) {
+        if (!tables_.OutputFileName.empty() && FileExists(tables_.OutputFileName) &&
+            dialogs_.MessageDlg("Overwrite existing output file, " + ToQt(tables_.OutputFileName) + "?",
+                                TMsgDlgType::Confirmation, TMsgDlgBtn::Yes | TMsgDlgBtn::No) == TModalResult::No)
+            tables_.OutputFileName.clear();
+        tables_.OutputReady = false;
+        tables_.RunReady = false;
+    }
+    UpdateMainForm();
+}
+
+bool TMainForm::SaveParams()
+{
+    if (tables_.ParamFileName.empty()) {
+        dialogs_.MessageDlg("No parameter file is named. Use Save As to name one.", TMsgDlgType::Warning,
+                            TMsgDlgBtn::OK);
+        return false;
+    }
+    const TModelDef& def = tables_.ModelDef;
+    WriteParamFile(tables_, tables_.ParamFileName, def.ParamCount, tables_.Params, def.StateCount, tables_.States);
+    return true;
+}
+
+void TMainForm::MISaveParamClick()
+{
+    if (!SaveParams())
+        return;
+    tables_.OutputReady = false;
+    tables_.NewParamFile = false;
+    UpdateMainForm();
+    dialogs_.Beep();
+}
+
+// Asks for a name and saves under it; false when the user cancels.
+bool TMainForm::SaveParamsAs()
+{
+    QString fileName = ToQt(tables_.ParamFileName);
+    if (!dialogs_.ExecuteFileDialog(DlgSaveParam(), fileName))
+        return false;
+    tables_.ParamFileName = fileName.toStdString();
+    return SaveParams();
+}
+
+void TMainForm::MISaveAsParamClick()
+{
+    if (!SaveParamsAs())
+        return;
+    tables_.NewParamFile = false;
+    tables_.RunReady = false;
+    tables_.OutputReady = false;
+    UpdateMainForm();
+}
+
+void TMainForm::MIExitClick()
+{
+    if (tables_.ParamsChanged) {
+        switch (dialogs_.MessageDlg("Save parameter file before exiting?", TMsgDlgType::Confirmation,
+                                    TMsgDlgBtn::Yes | TMsgDlgBtn::No | TMsgDlgBtn::Cancel)) {
+        case TModalResult::Yes:
+            if (!SaveParamsAs())
+                return;
+            break;
+        case TModalResult::No:
+            break;
+        default:
+            return;
+        }
+    }
+    close();
+}
+
+void TMainForm::BtnRunClick()
+{
+    try {
+        CheckRunSettings(tables_);
+    } catch (const Exception& e) {
+        dialogs_.MessageDlg(ToQt(e.Message()), TMsgDlgType::Warning, TMsgDlgBtn::OK);
+        return;
+    }
+    const bool interactive = !tables_.BatchMode && !tables_.SensitivityMode;
+    TInteractiveRun observer(tables_, *this);
+    try {
+        RunSimulation(tables_, interactive ? &observer : nullptr, ErrorBox(dialogs_));
+    } catch (const EUserCancel&) {
+    } catch (const std::exception& e) {
+        if (!interactive)
+            throw;
+        FmTrouble->ShowError(QString::fromStdString(e.what()));
+    }
+}
+
+void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
+
+void TMainForm::MIEditParamClick()
+{
+    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        UpdateMainForm();
+    }
+}
+
+void TMainForm::MIEditStatesClick()
+{
+    DataForm->ShowStates();
+    UpdateMainForm();
+}
+
+void TMainForm::MIEditDrvClick()
+{
+    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        tables_.RunReady = false;
+    }
+    // A save that failed half-way has already renamed the driver file: show it either way.
+    UpdateMainForm();
+}
+
+void TMainForm::BtnReloadClick()
+{
+    if (tables_.ParamFileName.empty()) {
+        dialogs_.MessageDlg("Invalid parameter file. No values reloaded.", TMsgDlgType::Warning, TMsgDlgBtn::OK);
+        return;
+    }
+    if (dialogs_.ShowModal(*DlgReload) == TModalResult::OK) {
+        tables_.OutputReady = false;
+        UpdateMainForm();
+    }
+}

@@ -1,0 +1,123 @@
+// The main window: the three files of a run, the time settings, Run, and the menus that open the
+// other windows.
+#pragma once
+
+#include "ui/core/dialogs.h"
+#include "engine/core/stypes.h"
+#include "ui/core/widgets.h"
+#include "engine/files/fileio.h"
+
+#include <QMainWindow>
+
+#include <string_view>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class TDlgReload;
+class TDlgScale;
+class TDataForm;
+class TFmParameter;
+class TFmDisplayData;
+class TFmSeries;
+class TFmAbout;
+class TFmNote;
+class TFmProgress;
+class TFmTrouble;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // Creating the main window runs the start-up sequence on `tables`, then creates the other
+    // windows, which build themselves from the model.
+    TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view programFile, QWidget* parent = nullptr);
+
+    // Handlers that serve several events tell them apart by their sender.
+    void ChooseParamFile(QObject* sender);
+    void ChooseDriver(QObject* sender);
+    void ChooseOutputFile(QObject* sender);
+    void MISaveParamClick();
+    void MISaveAsParamClick();
+    void MIEditParamClick();
+    void MIEditStatesClick();
+    void MIEditDrvClick();
+    void BtnReloadClick();
+    void BtnRunClick();
+    void DisplayOutput(QObject* sender);
+    void MIViewOutFileClick();
+    void MIAboutClick();
+    void MIExitClick();
+    void UpdateMainForm();
+
+    void StartBoxChange();
+    void StopBoxChange();
+    void StepBoxChange();
+    void MIOutTimeStepClick();
+
+    static TFileDialog DlgOpenParam();
+    static TFileDialog DlgSaveParam();
+    static TFileDialog DlgOpenDriver();
+    static TFileDialog DlgSaveDriver();
+    static TFileDialog DlgSaveOutput();
+    static TFileDialog DlgOpenOutput();
+
+    TGradientPanel* DummyChart;
+    TClickLabel* ParamLabel;
+    TEditBox* ParamBox;
+    TClickLabel* DriverLabel;
+    TEditBox* DriverBox;
+    TClickLabel* OutputLabel;
+    TEditBox* OutputBox;
+    QLabel* StartLabel;
+    TEditBox* MEStartTime;
+    QLabel* StopLabel;
+    TEditBox* MEStopTime;
+    QLabel* StepLabel;
+    TEditBox* METimeStep;
+    QPushButton* BtnRun;
+    QLabel* PresentLabel;
+    QLineEdit* PresentBox;
+    QPushButton* BtnReload;
+
+    QAction* MIChooseParam;
+    QAction* MISaveParam;
+    QAction* MISaveAsParam;
+    QAction* MIChooseDrv;
+    QAction* MIEditDrv;
+    QAction* MIOutputFile;
+    QAction* MIExit;
+    QAction* MIEditParam;
+    QAction* MIEditStates;
+    QAction* MIEditDrv2;
+    QMenu* MICalculate;
+    QAction* MICalTime;
+    QAction* MICalcSS;
+    QAction* MIChart;
+    QAction* MITable;
+    QAction* MIViewOutFile;
+    QAction* MIOutTimeStep;
+    QAction* MIAbout;
+
+    TDlgScale* DlgScale;
+    TDlgReload* DlgReload;
+    TDataForm* DataForm;
+    TFmParameter* FmParameter;
+    TFmNote* FmNote;
+    TFmDisplayData* FmDisplayData;
+    TFmAbout* FmAbout;
+    TFmSeries* FmSeries;
+    TFmTrouble* FmTrouble;
+    TFmProgress* FmProgress;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void TimeBoxChange(TEditBox* box, double& setting);
+    void CorrectOutputStepWithMessage();
+    // Writes the parameter file under ParamFileName, refusing when no file is named.
+    bool SaveParams();
+    bool SaveParamsAs();
+
+    TModelTables& tables_;
+    IDialogs& dialogs_;
+};

@@ -1,0 +1,832 @@
+#include "ui/display/display.h"
+
+#include "engine/core/fpmath.h"
+#include "engine/core/numtext.h"
+#include "ui/display/ScaleDlg.h"
+#include "ui/display/SeriesForm.h"
+#include "engine/files/fileio.h"
+
+#include <QAbstractButton>
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionHeader>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr int ListColumnWidth = 150;
+
+struct TSeriesLook {
+    QCPScatterStyle::ScatterShape Shape;
+    QColor Colour;
+    QColor Fill;
+    QColor Outline;
+};
+
+const TSeriesLook SeriesLooks[MaxPlotSeries] = {
+    {QCPScatterStyle::ssSquare, QColor(255, 0, 0), QColor(255, 0, 0), QColor(255, 0, 0)},
+    {QCPScatterStyle::ssCircle, QColor(0, 128, 0), QColor(0, 128, 0), QColor(0, 128, 0)},
+    {QCPScatterStyle::ssTriangle, QColor(255, 255, 0), QColor(0, 128, 192), QColor(0, 128, 192)},
+    {QCPScatterStyle::ssPlus, QColor(0, 0, 255), QColor(0, 0, 255), QColor(0, 0, 255)},
+    {QCPScatterStyle::ssTriangleInverted, Qt::white, QColor(128, 0, 64), QColor(128, 0, 64)},
+    {QCPScatterStyle::ssTriangle, Qt::white, QColor(128, 255, 128), QColor(128, 255, 128)},
+    {QCPScatterStyle::ssCircle, Qt::white, QColor(128, 255, 255), QColor(128, 255, 255)},
+    {QCPScatterStyle::ssDiamond, Qt::white, QColor(128, 128, 0), QColor(128, 0, 64)},
+    {QCPScatterStyle::ssSquare, Qt::white, QColor(255, 128, 0), QColor(255, 128, 0)},
+    {QCPScatterStyle::ssTriangleInverted, Qt::white, QColor(128, 0, 64), QColor(64, 128, 128)},
+};
+
+// Pointers of half-size 2 around a centre pixel.
+constexpr double PointerSize = 5;
+
+// A reversed pair is put in order and an empty range widened a little, as the chart's own range
+// setting does.
+void SetRange(QCPAxis* axis, double a, double b)
+{
+    double lower = std::min(a, b);
+    double upper = std::max(a, b);
+    if (!QCPRange::validRange(lower, upper)) {
+        const double margin = lower == 0 ? 1 : std::fabs(lower) * 0.01;
+        lower -= margin;
+        upper += margin;
+    }
+    axis->setRange(lower, upper);
+}
+
+// Rows 0 and 1 and column 0 are the grid's fixed cells: the model presents the others, and its
+// headers the fixed ones.
+constexpr int FixedRows = 2;
+constexpr int FixedCols = 1;
+
+}  // namespace
+
+class TGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return colCount_ == 0 ? 0 : static_cast<int>(ends_.size() / static_cast<std::size_t>(colCount_)); }
+
+    std::string_view Cells(int col, int row) const
+    {
+        assert(col >= 0 && col < colCount_ && row >= 0 && row < RowCount());
+        const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(colCount_) + static_cast<std::size_t>(col);
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(texts_).substr(begin, ends_[k] - begin);
+    }
+
+    void BeginChange() { beginResetModel(); }
+    void EndChange() { endResetModel(); }
+
+    void Reset(int colCount)
+    {
+        colCount_ = colCount;
+        texts_.clear();
+        ends_.clear();
+    }
+
+    void AddRow(std::span<const std::string> cells)
+    {
+        assert(static_cast<int>(cells.size()) == colCount_);
+        for (const std::string& cell : cells) {
+            if (texts_.size() + cell.size() > std::numeric_limits<uint32_t>::max())
+                throw Exception("The output file is too large to display");
+            texts_ += cell;
+            ends_.push_back(static_cast<uint32_t>(texts_.size()));
+        }
+    }
+
+    void CutRows(int rowCount)
+    {
+        if (rowCount >= RowCount())
+            return;
+        const std::size_t cells = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(colCount_);
+        texts_.resize(cells == 0 ? 0 : ends_[cells - 1]);
+        ends_.resize(cells);
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, RowCount() - FixedRows);
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, colCount_ - FixedCols);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return ToQt(Cells(index.column() + FixedCols, index.row() + FixedRows));
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return FixedText(section + FixedCols);
+        return ToQt(Cells(0, section + FixedRows));
+    }
+
+    // The fixed rows of a column, one line each.
+    QString FixedText(int col) const
+    {
+        QStringList lines;
+        for (int row = 0; row < FixedRows && row < RowCount(); ++row)
+            lines << ToQt(Cells(col, row));
+        return lines.join('\n');
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    int colCount_ = 0;
+    std::string texts_;
+    std::vector<uint32_t> ends_;  // end of each cell's text in texts_, row by row
+};
+
+TTextGrid::TTextGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this))
+{
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    horizontalHeader()->setDefaultSectionSize(65);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The corner is the fixed cells of column 0.
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        corner->installEventFilter(this);
+}
+
+int TTextGrid::ColCount() const { return model_->ColCount(); }
+int TTextGrid::RowCount() const { return model_->RowCount(); }
+std::string_view TTextGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
+
+bool TTextGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* corner = qobject_cast<QAbstractButton*>(watched);
+    if (corner && event->type() == QEvent::Paint) {
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.text = model_->ColCount() > 0 ? model_->FixedText(0) : QString();
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QPainter painter(corner);
+        corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+TTextGrid::TChange::TChange(TTextGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
+TTextGrid::TChange::~TChange() { model_.EndChange(); }
+void TTextGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
+void TTextGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
+
+TListBox::TListBox(QWidget* parent) : QListWidget(parent)
+{
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    QFont listFont = font();
+    listFont.setPixelSize(13);
+    setFont(listFont);
+    UpdateGrid();
+}
+
+void TListBox::SetColumns(int columns)
+{
+    columns_ = std::max(1, columns);
+    UpdateGrid();
+}
+
+void TListBox::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    UpdateGrid();
+}
+
+void TListBox::UpdateGrid() { setGridSize(QSize(std::max(1, viewport()->width() / columns_), 16)); }
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
+    : QGroupBox(caption, parent)
+{
+    auto* layout = new QGridLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        layout->addWidget(button, i / columns, i % columns);
+        Items.push_back(button);
+    }
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        if (Items[i]->isChecked())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index) { Items.at(static_cast<std::size_t>(index))->setChecked(true); }
+
+TFmDisplayData::TFmDisplayData(TModelTables& tables, IDialogs& dialogs, TDlgScale& dlgScale,
+                               std::function<void()> viewOutFile, QWidget* parent)
+    : QDialog(parent), DlgScale(&dlgScale), tables_(tables), dialogs_(dialogs), viewOutFile_(std::move(viewOutFile))
+{
+    dlgScale.FmDisplayData = this;
+    setWindowTitle("Model Output Display");
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    CreateControls();
+    CreateMenus();
+    bottom_.Automatic = true;
+    FormCreate();
+}
+
+void TFmDisplayData::CreateControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    SgModelOutput = new TTextGrid(this);
+    QPalette gridPalette = SgModelOutput->palette();
+    gridPalette.setColor(QPalette::Base, gridPalette.color(QPalette::Inactive, QPalette::Window));
+    SgModelOutput->setPalette(gridPalette);
+    layout->addWidget(SgModelOutput, 1);
+
+    CreateChart();
+    layout->addWidget(ChOutput, 1);
+
+    PnBottom = new QWidget(this);
+    layout->addWidget(PnBottom);
+    auto* bottomLayout = new QHBoxLayout(PnBottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+
+    PnBottomLeft = new QWidget(PnBottom);
+    bottomLayout->addWidget(PnBottomLeft, 1);
+    auto* leftLayout = new QVBoxLayout(PnBottomLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    LbDirections = new QLabel(" Select a maximum of 10 series to plot.", PnBottomLeft);
+    QFont directionsFont = LbDirections->font();
+    directionsFont.setPixelSize(15);
+    LbDirections->setFont(directionsFont);
+    leftLayout->addWidget(LbDirections);
+    LbxSeries = new TListBox(PnBottomLeft);
+    LbxSeries->setSelectionMode(QAbstractItemView::MultiSelection);
+    LbxSeries->SetColumns(6);
+    leftLayout->addWidget(LbxSeries, 1);
+
+    PnBottomRight = new QWidget(PnBottom);
+    PnBottomRight->setFixedWidth(170);
+    bottomLayout->addWidget(PnBottomRight);
+    RgValueType = new TRadioGroup(
+        "Plot as", {"&Actual Values (y)", "&Relative Change (y/y0)", "Cu&mmulative Change (y-y0)"}, 1, PnBottomRight);
+    RgValueType->setGeometry(1, 2, 168, 94);
+    // The captions must fit the panel's fixed width.
+    QFont choiceFont = RgValueType->font();
+    choiceFont.setPixelSize(10);
+    RgValueType->setFont(choiceFont);
+    RgValueType->layout()->setContentsMargins(2, 4, 0, 4);
+    RgValueType->SetItemIndex(0);
+    BtnUpdateChart = new QPushButton("&Update Chart", PnBottomRight);
+    BtnUpdateChart->setGeometry(5, 100, 160, 27);
+    BtnUpdateChart->setDefault(true);
+    BtnClearSeries = new QPushButton("Clear &Selection", PnBottomRight);
+    BtnClearSeries->setGeometry(5, 132, 160, 27);
+    BtnCloseDisplay = new QPushButton("Close &Display", PnBottomRight);
+    BtnCloseDisplay->setGeometry(5, 164, 160, 27);
+
+    connect(BtnUpdateChart, &QPushButton::clicked, this, &TFmDisplayData::BtnUpdateChartClick);
+    connect(BtnClearSeries, &QPushButton::clicked, this, &TFmDisplayData::BtnClearSeriesClick);
+    connect(BtnCloseDisplay, &QPushButton::clicked, this, &TFmDisplayData::BtnCloseDisplayClick);
+}
+
+void TFmDisplayData::CreateChart()
+{
+    ChOutput = new QCustomPlot(this);
+    ChOutput->plotLayout()->insertRow(0);
+    ChartTitle = new QCPTextElement(ChOutput, "Model Output", QFont(font().family(), 12, QFont::Bold));
+    ChOutput->plotLayout()->addElement(0, 0, ChartTitle);
+    ChOutput->legend->setVisible(true);
+    // Axis labels "#,##0.0" and "#,##0.000": fixed decimals with thousands separators.
+    QLocale labels = QLocale::c();
+    labels.setNumberOptions(QLocale::DefaultNumberOptions);
+    ChOutput->setLocale(labels);
+    ChOutput->xAxis->setNumberFormat("f");
+    ChOutput->xAxis->setNumberPrecision(1);
+    ChOutput->xAxis->setLabel("Time");
+    ChOutput->yAxis->setNumberFormat("f");
+    ChOutput->yAxis->setNumberPrecision(3);
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        const TSeriesLook& look = SeriesLooks[j - 1];
+        QCPGraph* series = ChOutput->addGraph();
+        series->setLineStyle(QCPGraph::lsNone);
+        series->setPen(QPen(look.Colour));
+        series->setScatterStyle(QCPScatterStyle(look.Shape, look.Outline, look.Fill, PointerSize));
+        series->setName(ToQt("Series" + FloatToText(j)));
+        series->setVisible(false);
+        series->removeFromLegend();
+        Series[j] = series;
+    }
+}
+
+void TFmDisplayData::CreateMenus()
+{
+    auto* menuBar = new QMenuBar(this);
+    layout()->setMenuBar(menuBar);
+    const auto item = [this](QMenu* menu, const QString& caption, const char* name) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        return action;
+    };
+    QMenu* window = menuBar->addMenu("&Window");
+    MINewFile = item(window, "&New File", "MINewFile");
+    MICloseDisplay = item(window, "&Close", "MICloseDisplay");
+    MIChart = menuBar->addMenu("&Chart");
+    MIChart->setObjectName("MIChart");
+    QMenu* xAxis = MIChart->addMenu("&X-axis");
+    MIDefineX = item(xAxis, "&Define", "MIDefineX");
+    MIScaleX = item(xAxis, "&Scale", "MIScaleX");
+    QMenu* yAxis = MIChart->addMenu("&Y-axis");
+    MIDefineY = item(yAxis, "&Define", "MIDefineY");
+    MIScaleY = item(yAxis, "&Scale", "MIScaleY");
+    MIUpdateChart = item(MIChart, "&Update", "MIUpdateChart");
+    MIPrintChart = item(MIChart, "&Print", "MIPrintChart");
+
+    connect(MINewFile, &QAction::triggered, this, &TFmDisplayData::MINewFileClick);
+    connect(MICloseDisplay, &QAction::triggered, this, &TFmDisplayData::BtnCloseDisplayClick);
+    connect(MIDefineX, &QAction::triggered, this, [this] { ChooseSeries(MIDefineX); });
+    connect(MIDefineY, &QAction::triggered, this, [this] { ChooseSeries(MIDefineY); });
+    connect(MIScaleX, &QAction::triggered, this, [this] { ScaleClick(MIScaleX); });
+    connect(MIScaleY, &QAction::triggered, this, [this] { ScaleClick(MIScaleY); });
+    connect(MIUpdateChart, &QAction::triggered, this, &TFmDisplayData::BtnUpdateChartClick);
+    connect(MIPrintChart, &QAction::triggered, this, &TFmDisplayData::MIPrintChartClick);
+}
+
+void TFmDisplayData::FormCreate()
+{
+    const TModelDef& def = tables_.ModelDef;
+    ChartTitle->setText(ToQt(def.ModelName));
+
+    const int colCount = 1 + def.DriverCount + def.StateCount + def.ProcessCount;
+    std::vector<std::string> numbers(static_cast<std::size_t>(colCount));
+    std::vector<std::string> names;
+    std::vector<std::string> units;
+    names.reserve(numbers.size());
+    units.reserve(numbers.size());
+    for (int c = 0; c < colCount; ++c)
+        numbers[static_cast<std::size_t>(c)] = FloatToText(c);
+    names.push_back("Time");
+    units.push_back(def.TimeUnit);
+    for (int i = 1; i <= def.DriverCount; ++i) {
+        names.push_back(tables_.Drivers[i].Name);
+        units.push_back(tables_.Drivers[i].Units);
+    }
+    for (int i = 1; i <= def.StateCount; ++i) {
+        names.push_back(tables_.States[i].Name);
+        units.push_back(tables_.States[i].Units);
+    }
+    for (int i = 1; i <= def.ProcessCount; ++i) {
+        names.push_back(tables_.Processes[i].Name);
+        units.push_back(tables_.Processes[i].Units);
+    }
+    {
+        TTextGrid::TChange change(*SgModelOutput);
+        change.Reset(colCount);
+        change.AddRow(numbers);
+        change.AddRow(names);
+        change.AddRow(units);
+    }
+
+    FillListBox(LbxSeries);
+    XSeries = "Time";
+    tables_.ReloadNeeded = true;
+}
+
+void TFmDisplayData::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFmDisplayData::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    FormResize();
+}
+
+void TFmDisplayData::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is Close Display; only the close box leaves the reload mark as it is.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BtnCloseDisplay->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFmDisplayData::FormShow()
+{
+    // Arranged before loading, so that a file that fails to load leaves a window in its mode.
+    const bool table = tables_.TableMode;
+    SgModelOutput->setVisible(table);
+    SgModelOutput->setEnabled(table);
+    ChOutput->setVisible(!table);
+    ChOutput->setEnabled(!table);
+    MIChart->menuAction()->setVisible(!table);
+    MIChart->setEnabled(!table);
+    PnBottom->setFixedHeight(table ? 40 : 210);
+    LbxSeries->setVisible(!table);
+    LbxSeries->setEnabled(!table);
+    LbDirections->setVisible(!table);
+    RgValueType->setVisible(!table);
+    RgValueType->setEnabled(!table);
+    BtnUpdateChart->setVisible(!table);
+    BtnUpdateChart->setEnabled(!table);
+    BtnClearSeries->setVisible(!table);
+    BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : 164);
+
+    if (tables_.ReloadNeeded)
+        LoadOutput();
+}
+
+void TFmDisplayData::FormResize() { FitListColumns(LbxSeries); }
+
+void TFmDisplayData::ClearTable()
+{
+    TTextGrid::TChange change(*SgModelOutput);
+    change.CutRows(3);
+    tables_.ReloadNeeded = true;
+}
+
+void TFmDisplayData::LoadOutput()
+{
+    ClearTable();
+    setWindowTitle("Model Output - File: " + ToQt(tables_.DisplayFile));
+
+    const TModelDef& def = tables_.ModelDef;
+    statearray states = tables_.States;
+    processtable processes = tables_.Processes;
+    drivertable drivers = tables_.Drivers;
+
+    TTextGrid::TChange change(*SgModelOutput);
+    TOutputFile file;
+    OpenOutputFile(file, tables_, tables_.DisplayFile, def.StateCount, states, def.ProcessCount, processes, false);
+    std::vector<std::string> row(static_cast<std::size_t>(SgModelOutput->ColCount()));
+    double time = 0;
+    while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
+        if (time < tables_.StartTime)
+            continue;
+        auto cell = row.begin();
+        *cell++ = FormatGeneral4(time);
+        for (int i = 1; i <= def.DriverCount; ++i)
+            *cell++ = FormatGeneral4(drivers[i].Value);
+        for (int i = 1; i <= def.StateCount; ++i)
+            *cell++ = FormatGeneral4(states[i].Value);
+        for (int i = 1; i <= def.ProcessCount; ++i)
+            *cell++ = FormatGeneral4(processes[i].Value);
+        change.AddRow(row);
+    }
+    CloseOutputFile(file);
+}
+
+void TFmDisplayData::FillListBox(TListBox* list) const
+{
+    const TModelDef& def = tables_.ModelDef;
+    QStringList names{"Time"};
+    for (int i = 1; i <= def.DriverCount; ++i)
+        names << ToQt(tables_.Drivers[i].Name);
+    for (int i = 1; i <= def.StateCount; ++i)
+        names << ToQt(tables_.States[i].Name);
+    for (int i = 1; i <= def.ProcessCount; ++i)
+        names << ToQt(tables_.Processes[i].Name);
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    list->clear();
+    list->addItems(names);
+}
+
+void TFmDisplayData::ClearSeriesSelection(TListBox* list) const { list->clearSelection(); }
+
+void TFmDisplayData::FitListColumns(TListBox* list) const
+{
+    double a = 0;
+    double threshold = 0;
+    if (list == LbxSeries) {
+        a = static_cast<double>(width() - PnBottomRight->width()) / ListColumnWidth;
+        threshold = 1.2;
+    } else {
+        a = static_cast<double>(list->window()->width()) / ListColumnWidth;
+        threshold = 1.1;
+    }
+    const double whole = std::trunc(a);
+    // Less than one column's width still shows one column.
+    if (whole < 1)
+        list->SetColumns(1);
+    else if (a / whole <= threshold)
+        list->SetColumns(static_cast<int>(whole));
+    else
+        list->SetColumns(static_cast<int>(std::nearbyint(a)));
+}
+
+int TFmDisplayData::FindColumn(const std::string& name) const
+{
+    for (int col = SgModelOutput->ColCount() - 1; col >= 0; --col) {
+        if (SgModelOutput->Cells(col, 1) == name)
+            return col;
+    }
+    return -1;
+}
+
+void TFmDisplayData::BtnUpdateChartClick() { UpdateChart(); }
+
+void TFmDisplayData::AddYSeries(const std::string& name)
+{
+    if (YSeriesCount == MaxPlotSeries) {
+        dialogs_.MessageDlg("Cannot display series. Maximum is 10 series.", TMsgDlgType::Error, TMsgDlgBtn::OK);
+        return;
+    }
+    YSeries[++YSeriesCount] = name;
+}
+
+void TFmDisplayData::CollectYSeries()
+{
+    YSeriesCount = 0;
+    for (int i = 0; i < LbxSeries->count(); ++i) {
+        if (LbxSeries->item(i)->isSelected())
+            AddYSeries(LbxSeries->item(i)->text().toStdString());
+    }
+}
+
+void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
+{
+    const int yColumn = FindColumn(YSeries[j]);
+    if (xColumn < 0 || yColumn < 0)
+        throw Exception("No such series");
+    const int rows = SgModelOutput->RowCount();
+    if (rows < 4)
+        return;
+    QCPGraph* series = Series[j];
+    QVector<QCPGraphData> points;
+    points.reserve(rows - 3);
+    // Points read before a failure stay on the chart.
+    const auto keep = [&] {
+        if (points.isEmpty())
+            return;
+        series->data()->add(points);
+        series->setName(ToQt(SgModelOutput->Cells(yColumn, 1)));
+    };
+    try {
+        const double y0 = StrToFloat(SgModelOutput->Cells(yColumn, 3));
+        for (int p = 3; p < rows; ++p) {
+            const double x = StrToFloat(SgModelOutput->Cells(xColumn, p));
+            const double y = StrToFloat(SgModelOutput->Cells(yColumn, p));
+            double value = y;
+            if (valueType == 1)
+                value = CheckedDiv(y, y0);
+            else if (valueType == 2)
+                value = (Real(y) - Real(y0)).value();
+            points.append(QCPGraphData(x, value));
+        }
+    } catch (const Exception&) {
+        keep();
+        throw;
+    }
+    keep();
+}
+
+void TFmDisplayData::UpdateChart()
+{
+    CollectYSeries();
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        Series[j]->data()->clear();
+        Series[j]->setVisible(false);
+        Series[j]->removeFromLegend();
+    }
+    const int xColumn = FindColumn(XSeries);
+    ChOutput->xAxis->setLabel(xColumn >= 0 ? ToQt(SgModelOutput->Cells(xColumn, 1)) : QString());
+
+    try {
+        for (int j = 1; j <= YSeriesCount; ++j) {
+            Series[j]->setVisible(true);
+            Series[j]->addToLegend();
+        }
+        const int valueType = RgValueType->ItemIndex();
+        for (int j = 1; j <= YSeriesCount; ++j)
+            PlotSeries(j, xColumn, valueType);
+    } catch (const Exception&) {
+        dialogs_.MessageDlg("Cannot update chart. Invalid series.", TMsgDlgType::Information, TMsgDlgBtn::OK);
+    }
+
+    SetAxisScale(TChartAxis::Left, true);
+    SetAxisScale(TChartAxis::Bottom, true);
+}
+
+QCPAxis* TFmDisplayData::Axis(TChartAxis axis) const
+{
+    return axis == TChartAxis::Bottom ? ChOutput->xAxis : ChOutput->yAxis;
+}
+
+TFmDisplayData::TAxisState& TFmDisplayData::State(TChartAxis axis)
+{
+    return axis == TChartAxis::Bottom ? bottom_ : left_;
+}
+
+void TFmDisplayData::ApplyTicker(TChartAxis axis)
+{
+    QCPAxis* chartAxis = Axis(axis);
+    const double increment = State(axis).Increment;
+    if (chartAxis->scaleType() == QCPAxis::stLogarithmic) {
+        chartAxis->setTicker(QSharedPointer<QCPAxisTickerLog>::create());
+    } else if (increment > 0) {
+        auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+        ticker->setTickStep(increment);
+        // A step too fine for the range is widened instead of drawing countless labels.
+        ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+        chartAxis->setTicker(ticker);
+    } else {
+        chartAxis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+    }
+}
+
+void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimum, double maximum, double increment)
+{
+    QCPAxis* chartAxis = Axis(axis);
+    TAxisState& state = State(axis);
+    if (automatic && axis == TChartAxis::Bottom) {
+        state.Automatic = true;
+        chartAxis->rescale(true);
+    } else if (automatic) {
+        // The dependent axis always spans 0 and the largest value of the active series.
+        double smallest = 0;
+        double largest = 0;
+        bool any = false;
+        for (int j = 1; j <= MaxPlotSeries; ++j) {
+            if (!Series[j]->visible())
+                continue;
+            bool found = false;
+            const QCPRange range = Series[j]->getValueRange(found);
+            if (!found)
+                continue;
+            smallest = any ? std::min(smallest, range.lower) : range.lower;
+            largest = any ? std::max(largest, range.upper) : range.upper;
+            any = true;
+        }
+        state.Automatic = false;
+        SetRange(chartAxis, std::min(0.0, smallest), largest);
+    } else {
+        state.Automatic = false;
+        state.Increment = increment;
+        ApplyTicker(axis);
+        SetRange(chartAxis, minimum, maximum);
+    }
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFmDisplayData::SetAxisLog(TChartAxis axis, bool logarithmic)
+{
+    QCPAxis* chartAxis = Axis(axis);
+    if (logarithmic && (chartAxis->range().lower < 0 || chartAxis->range().upper < 0))
+        throw Exception("Logarithmic Axis Min and Max values should be >= 0");
+    chartAxis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+    ApplyTicker(axis);
+    if (State(axis).Automatic)
+        chartAxis->rescale(true);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+TAxisSettings TFmDisplayData::AxisSettings(TChartAxis axis) const
+{
+    const QCPAxis* chartAxis = Axis(axis);
+    const TAxisState& state = axis == TChartAxis::Bottom ? bottom_ : left_;
+    TAxisSettings settings;
+    settings.Logarithmic = chartAxis->scaleType() == QCPAxis::stLogarithmic;
+    settings.Minimum = chartAxis->range().lower;
+    settings.Maximum = chartAxis->range().upper;
+    settings.Increment = state.Increment;
+    settings.Automatic = state.Automatic;
+    return settings;
+}
+
+void TFmDisplayData::BtnClearSeriesClick() { ClearSeriesSelection(LbxSeries); }
+
+void TFmDisplayData::BtnCloseDisplayClick()
+{
+    tables_.ReloadNeeded = false;
+    reject();
+}
+
+void TFmDisplayData::ChooseSeries(QObject* sender)
+{
+    assert(FmSeries != nullptr);
+    UpdateChart();
+    IsXAxis = sender == MIDefineX;
+    dialogs_.ShowModal(*FmSeries);
+}
+
+void TFmDisplayData::ScaleClick(QObject* sender)
+{
+    UpdateChart();
+    IsXAxis = sender == MIScaleX;
+    dialogs_.ShowModal(*DlgScale);
+}
+
+void TFmDisplayData::MINewFileClick()
+{
+    viewOutFile_();
+    FormShow();
+    UpdateChart();
+}
+
+TFileDialog TFmDisplayData::DlgSaveChart()
+{
+    TFileDialog d;
+    d.DialogKind = TFileDialog::Kind::Save;
+    d.Title = "Save Chart as PDF";
+    d.DefaultExt = "pdf";
+    d.Filter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*";
+    d.PromptOverwrite = true;
+    return d;
+}
+
+void TFmDisplayData::MIPrintChartClick()
+{
+    if (dialogs_.MessageDlg("Print chart to the default printer?", TMsgDlgType::Information,
+                            TMsgDlgBtn::OK | TMsgDlgBtn::Cancel) != TModalResult::OK)
+        return;
+    const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
+    if (!defaultPrinter.isNull()) {
+        QPrinter printer(defaultPrinter);
+        PrintChart(printer);
+        return;
+    }
+    if (dialogs_.MessageDlg("There is no default printer. Save the chart as a PDF file instead?",
+                            TMsgDlgType::Confirmation, TMsgDlgBtn::Yes | TMsgDlgBtn::No) != TModalResult::Yes)
+        return;
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(DlgSaveChart(), fileName))
+        return;
+    // An A4 page in landscape at the screen's 96 pixels per inch.
+    if (!ChOutput->savePdf(fileName, 1123, 794))
+        throw EInOutError("Cannot write the chart to " + fileName.toStdString());
+}
+
+void TFmDisplayData::PrintChart(QPrinter& printer)
+{
+    const QPageLayout::Orientation previous = printer.pageLayout().orientation();
+    struct TRestore {
+        QPrinter& Printer;
+        QPageLayout::Orientation Orientation;
+        ~TRestore() { Printer.setPageOrientation(Orientation); }
+    } restore{printer, previous};
+    printer.setPageOrientation(QPageLayout::Landscape);
+
+    QCPPainter painter;
+    if (!painter.begin(&printer))
+        throw EInOutError("Cannot print the chart");
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    // Drawn at the screen's scale, filling the page.
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = printer.resolution() / 96.0;
+    painter.scale(scale, scale);
+    ChOutput->toPainter(&painter, static_cast<int>(page.width() / scale), static_cast<int>(page.height() / scale));
+    painter.end();
+}

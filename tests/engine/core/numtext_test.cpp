@@ -1,0 +1,195 @@
+#include "engine/core/numtext.h"
+#include "engine/core/stypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+namespace {
+
+struct GeneralCase {
+    double value;
+    int digits;
+    const char* text;
+};
+
+// Expected texts follow the general-format rule by hand; the digits of the hard cases were checked
+// against the exact binary values (9.99995 is stored as 9.99995000000000001..., so it rounds up).
+const GeneralCase GeneralCases[] = {
+    {0.0, 15, "0"},
+    {-0.0, 15, "0"},
+    {0.0001, 15, "0.0001"},
+    {0.00001, 15, "1E-5"},
+    {-0.00001, 15, "-1E-5"},
+    {12346, 4, "1.235E4"},
+    {1234, 4, "1234"},
+    {123456, 5, "1.2346E5"},
+    {2.5, 15, "2.5"},
+    {-5, 15, "-5"},
+    {1E-6, 15, "1E-6"},
+    {365, 15, "365"},
+    {1.5E20, 15, "1.5E20"},
+    {1E14, 15, "100000000000000"},
+    {1E15, 15, "1E15"},
+    {0.001234, 4, "0.001234"},
+    {1.0 / 3.0, 15, "0.333333333333333"},
+    {2.0 / 3.0, 5, "0.66667"},
+    {9.99995, 5, "10"},
+    {99999.5, 5, "1E5"},
+    {0.00099999, 4, "0.001"},
+    {9.9996E-5, 4, "0.0001"},
+    {9.9999999999999995E+99, 13, "1E100"},
+    {0.9999999999999999, 5, "1"},
+    {4.9406564584124654E-324, 15, "4.94065645841247E-324"},
+    {DBL_MAX, 15, "1.79769313486232E308"},
+    {-DBL_MAX, 4, "-1.798E308"},
+    {1.5E-10, 15, "1.5E-10"},
+};
+
+TEST(NumText, GeneralFormat)
+{
+    for (const GeneralCase& c : GeneralCases)
+        EXPECT_EQ(FormatGeneral(c.value, c.digits), c.text) << c.value << " with " << c.digits << " digits";
+}
+
+TEST(NumText, FloatToTextUsesFifteenDigits)
+{
+    EXPECT_EQ(FloatToText(0.1), "0.1");
+    EXPECT_EQ(FloatToText(123456789012345678.0), "1.23456789012346E17");
+    EXPECT_EQ(FloatToText(0.1 + 0.2), "0.3");
+}
+
+struct PaddedCase {
+    std::string actual;
+    const char* expected;
+};
+
+TEST(NumText, PaddedFormats)
+{
+    const PaddedCase cases[] = {
+        // "%-20.20s", "%20.20s", "%-21.21s"
+        {PadCutLeft("Water", 20), "Water               "},
+        {PadCutLeft("g C resp g-1 C metabolized", 20), "g C resp g-1 C metab"},
+        {PadCutRight("Time", 20), "                Time"},
+        {PadCutRight("g C resp g-1 C metabolized", 20), "g C resp g-1 C metab"},
+        {PadCutLeft("", 21), "                     "},
+        {PadCutLeft("-1.23456789012345E-100", 21), "-1.23456789012345E-10"},
+        // "%-20.13e" and "%20.13e"
+        {FormatExp20Left(0), "0.000000000000E+000 "},
+        {FormatExp20Left(-1.5), "-1.500000000000E+000"},
+        {FormatExp20Right(1.5), " 1.500000000000E+000"},
+        {FormatExp20Right(-1.5), "-1.500000000000E+000"},
+        {FormatExp20Right(9.9999999999999995E+99), " 1.000000000000E+100"},
+        {FormatExp20Right(1E-5), " 1.000000000000E-005"},
+        {FormatExp20Right(4.9406564584124654E-324), " 4.940656458412E-324"},
+        {FormatExp20Left(-DBL_MAX), "-1.797693134862E+308"},
+        {FormatExp20Right(2.0 / 3.0), " 6.666666666667E-001"},
+        // "%20g"
+        {FormatGeneral20(0), "                   0"},
+        {FormatGeneral20(1.5), "                 1.5"},
+        {FormatGeneral20(0.9999999999999999), "                   1"},
+        {FormatGeneral20(-DBL_MAX), "-1.79769313486232E308"},
+        // "%.4g"
+        {FormatGeneral4(12345.678), "1.235E4"},
+        {FormatGeneral4(0.5), "0.5"},
+        // the parameter file's 23-character form
+        {FormatParamValue(100), " 1.00000000000000E+0002"},
+        {FormatParamValue(-0.25), "-2.50000000000000E-0001"},
+        {FormatParamValue(0), " 0.00000000000000E+0000"},
+        {FormatParamValue(150), " 1.50000000000000E+0002"},
+        {FormatParamValue(-1.0 / 3.0), "-3.33333333333333E-0001"},
+        {FormatParamValue(DBL_MAX), " 1.79769313486232E+0308"},
+        {FormatParamValue(4.9406564584124654E-324), " 4.94065645841247E-0324"},
+        {FormatParamValue(9.9999999999999995), " 1.00000000000000E+0001"},
+    };
+    for (const PaddedCase& c : cases)
+        EXPECT_EQ(c.actual, c.expected);
+}
+
+struct ConversionCase {
+    const char* text;
+    double value;
+};
+
+TEST(NumText, StrToFloatAcceptsNumbers)
+{
+    const ConversionCase cases[] = {
+        {"0", 0.0},         {"  1.5  ", 1.5},   {"-2", -2.0},         {"+3.25", 3.25},
+        {".5", 0.5},        {"5.", 5.0},        {"1e3", 1000.0},      {"1E-3", 0.001},
+        {"-1.5e+2", -150},  {"\t7\t", 7.0},     {"1e-400", 0.0},      {"0.000e999", 0.0},
+        {"1.7976931348623157e308", DBL_MAX},    {"4.9406564584124654e-324", 4.9406564584124654E-324},
+    };
+    for (const ConversionCase& c : cases)
+        EXPECT_EQ(StrToFloat(c.text), c.value) << c.text;
+}
+
+TEST(NumText, StrToFloatRefusesOtherTexts)
+{
+    const char* texts[] = {"", " ", "abc", "1,5", "1.2.3", "e5", "1e", "1e+", "--1", "+", ".",
+                           "1 2", "inf", "nan", "0x10", "1e400", "-1.8e308", "1d5"};
+    for (const char* text : texts) {
+        try {
+            StrToFloat(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "'" + std::string(text) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(NumText, FormattedValuesReadBack)
+{
+    const double values[] = {1.0 / 3.0, -2.0 / 7.0, 6.02214076e23, 1.2345678901234567e-200, 4.9406564584124654E-324};
+    for (double v : values) {
+        EXPECT_EQ(StrToFloat(FormatParamValue(v)), StrToFloat(FormatGeneral(v, 15)));
+        EXPECT_EQ(ParseFileNumber(FormatScientific(v, 17, 3)), v);
+    }
+}
+
+// A string read as a file, with the reader's Peek/Next interface.
+class StringSource {
+public:
+    explicit StringSource(std::string text) : text_(std::move(text)) {}
+    int Peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+    void Next() { ++pos_; }
+    std::string Rest() const { return text_.substr(pos_); }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+TEST(NumText, FileNumberReaderSkipsBlanksAndControls)
+{
+    StringSource in(" \t\r\n 1.5E+0002\x01-2 3");
+    EXPECT_EQ(ReadFileNumber(in), 150.0);
+    EXPECT_EQ(ReadFileNumber(in), -2.0);
+    EXPECT_EQ(ReadFileNumber(in), 3.0);
+    EXPECT_EQ(ReadFileNumber(in), 0.0);  // end of file reads 0 without error
+    EXPECT_EQ(ReadFileNumber(in), 0.0);
+}
+
+TEST(NumText, FileNumberReaderTakesAtMost64Characters)
+{
+    const std::string longNumber = "1" + std::string(63, '0');
+    StringSource in(longNumber + "5 7");
+    EXPECT_EQ(ReadFileNumber(in), 1e63);
+    EXPECT_EQ(in.Rest(), "5 7");
+}
+
+TEST(NumText, FileNumberReaderRefusesText)
+{
+    const char* texts[] = {"abc", "1.0.0", "12a", "\xe9", "nan", "1e999"};
+    for (const char* text : texts) {
+        StringSource in(text);
+        try {
+            ReadFileNumber(in);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.Message(), "Invalid numeric input");
+        }
+    }
+}
+
+}  // namespace

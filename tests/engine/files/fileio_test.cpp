@@ -1,0 +1,922 @@
+#include "engine/files/fileio.h"
+
+#include "engine/core/numtext.h"
+#include "engine/core/startup.h"
+#include "engine/core/stypes.h"
+#include "support/filetext.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Incompatible =
+    "The parameter file selected is not compatible with this model. No parameters read.";
+const std::string NoDriverFile = "Cannot read driver file. File does not exist.";
+
+
+std::size_t OpenFileCount()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Runs action and expects it to fail with the file error `message`.
+template <class Action>
+void ExpectFileError(Action&& action, const std::string& message, const std::string& what = {})
+{
+    try {
+        action();
+        ADD_FAILURE() << what << ": no error, expected " << message;
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), message) << what;
+    }
+}
+
+// Records every message the user would see.
+struct Messages {
+    std::vector<std::string> shown;
+    TMessageSink Sink()
+    {
+        return [this](const std::string& message) { shown.push_back(message); };
+    }
+};
+
+// Two drivers, two states, one process with two parameters.
+TModelTables SmallModel()
+{
+    TModelTables t;
+    t.ModelDef = {"Water", "1.0.0", "days", 2, 2, 3, 2};
+    t.Drivers[1] = {"MinTemp", 0, "C", "Tn"};
+    t.Drivers[2] = {"Precipitation", 0, "mm day-1", "Ppt"};
+    t.States[1] = {"Snow Pack", 0, "mm H2O eq.", "SP", false};
+    t.States[2] = {"Soil Water", 150, "mm", "SW", false};
+    t.Processes[1] = {"dSnow Packdt", 0, "mm H2O eq.t-1", "dSPdt", 0, false};
+    t.Processes[2] = {"dSoil Waterdt", 0, "mmt-1", "dSWdt", 0, false};
+    t.Processes[3] = {"A very long process name", 0, "g m-2 day-1", "P", 2, false};
+    t.Params[1] = {"Nradcoef", 0.25, "mm m2 MJ-1 = kg MJ-1", "mQ"};
+    t.Params[2] = {"beta", -100, "g C resp g-1 C metabolized", "beta"};
+    t.StopTime = 2;
+    t.PrevDriverRecord = t.Drivers;
+    t.NextDriverRecord = t.Drivers;
+    return t;
+}
+
+TModelTables Water()
+{
+    TModelTables t;
+    StartUp(t, "modelshell");
+    return t;
+}
+
+const std::string SmallParamFile =
+    "Water                1.0.0               \r\n"
+    "Snow Pack            0.00000000000000E+0000 mm H2O eq.          \r\n"
+    "Soil Water           1.50000000000000E+0002 mm                  \r\n"
+    "Nradcoef             2.50000000000000E-0001 mm m2 MJ-1 = kg MJ-1\r\n"
+    "beta                -1.00000000000000E+0002 g C resp g-1 C metab\r\n";
+
+bool ReadSmallParams(TModelTables& t, const std::string& fileName, Messages& messages)
+{
+    return ReadParamFile(t, fileName, t.ModelDef.ParamCount, t.Params, t.ModelDef.StateCount, t.States,
+                         messages.Sink());
+}
+
+void SetSentinels(TModelTables& t)
+{
+    t.States[1].Value = t.States[2].Value = 7;
+    t.Params[1].Value = t.Params[2].Value = 7;
+}
+
+// ---- Parameter file ----
+
+TEST(ParamFile, WritesEveryByte)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    t.ParamsChanged = true;
+    WriteParamFile(t, dir.File("a.par"), 2, t.Params, 2, t.States);
+    EXPECT_EQ(FileText(dir.File("a.par")), SmallParamFile);
+    EXPECT_FALSE(t.ParamsChanged);
+}
+
+TEST(ParamFile, BuiltInModelLines)
+{
+    TempDir dir;
+    TModelTables t = Water();
+    t.States[2].Value = 150;
+    t.Params[1].Value = 0.25;
+    WriteParamFile(t, dir.File("w.par"), t.ModelDef.ParamCount, t.Params, t.ModelDef.StateCount, t.States);
+    const std::string bytes = FileText(dir.File("w.par"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "every line ends with CR LF";
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 81u);
+    EXPECT_EQ(lines[0], "Water                1.0.0               ");
+    EXPECT_EQ(lines[1], "Snow Pack            0.00000000000000E+0000 mm H2O eq.          ");
+    EXPECT_EQ(lines[2], "Soil Water           1.50000000000000E+0002 mm                  ");
+    EXPECT_EQ(lines[14], "Nradcoef             2.50000000000000E-0001 mm m2 MJ-1 = kg MJ-1");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "beta                 0.00000000000000E+0000 g C resp g-1 C metab"),
+              lines.end());
+}
+
+TEST(ParamFile, ValuesRoundTripTo15Digits)
+{
+    TempDir dir;
+    const double values[] = {100, -0.25, 0, 1.0 / 3, -2.0 / 3e-300, 6.02214076e23, 123456789012345678.0,
+                             4.9e-324, 1.5e308, -1e-5};
+    for (const double value : values) {
+        TModelTables t = SmallModel();
+        t.States[1].Value = value;
+        t.Params[2].Value = -value;
+        WriteParamFile(t, dir.File("r.par"), 2, t.Params, 2, t.States);
+        SetSentinels(t);
+        Messages messages;
+        ASSERT_TRUE(ReadSmallParams(t, dir.File("r.par"), messages));
+        EXPECT_EQ(FormatScientific(t.States[1].Value, 15, 3), FormatScientific(value, 15, 3));
+        EXPECT_EQ(FormatScientific(t.Params[2].Value, 15, 3), FormatScientific(-value, 15, 3));
+        EXPECT_EQ(t.States[2].Value, 150);
+        EXPECT_EQ(t.Params[1].Value, 0.25);
+    }
+}
+
+const std::string SmallBody = SmallParamFile.substr(SmallParamFile.find("\r\n") + 2);
+
+TEST(ParamFile, HeaderTest)
+{
+    const struct {
+        std::string header;
+        bool accepted;
+    } cases[] = {
+        {"Water                1.0.0               ", true},
+        {"WATER                1.0.0", true},
+        {"Wa ter               1.0.0", true},
+        {"  water              1.0.0 written by hand on Monday", true},
+        {"Water                1.0", false},
+        {"Water                1.0.0.1", false},
+        {"Water                 1.0.0", false},
+        {"Water 1.0.0", false},
+        {"Water               ", false},
+        {"Waterfall            1.0.0", false},
+        {"Snow Pack            0.00000000000000E+0000 mm H2O eq.", false},
+        {"", false},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("h.par"), c.header + "\r\n" + SmallBody);
+        TModelTables t = SmallModel();
+        SetSentinels(t);
+        t.ParamsChanged = true;
+        Messages messages;
+        EXPECT_EQ(ReadSmallParams(t, dir.File("h.par"), messages), c.accepted) << c.header;
+        EXPECT_FALSE(t.ParamsChanged);
+        if (c.accepted) {
+            EXPECT_TRUE(messages.shown.empty()) << c.header;
+            EXPECT_EQ(t.States[2].Value, 150) << c.header;
+            EXPECT_EQ(t.Params[2].Value, -100) << c.header;
+        } else {
+            EXPECT_EQ(messages.shown, std::vector<std::string>{Incompatible}) << c.header;
+            EXPECT_EQ(t.States[1].Value, 7) << c.header;
+            EXPECT_EQ(t.Params[2].Value, 7) << c.header;
+        }
+    }
+}
+
+TEST(ParamFile, ModelVersionUnknownReadsAFileWithoutHeaderFromItsFirstLine)
+{
+    TempDir dir;
+    WriteFileText(dir.File("u.par"), SmallBody);
+    TModelTables t = SmallModel();
+    t.ModelDef.VersionText = "Unknown";
+    SetSentinels(t);
+    Messages messages;
+    EXPECT_TRUE(ReadSmallParams(t, dir.File("u.par"), messages));
+    EXPECT_EQ(t.States[2].Value, 150);
+    EXPECT_EQ(t.Params[2].Value, -100);
+}
+
+TEST(ParamFile, LayoutVariants)
+{
+    const std::string header = "Water                1.0.0\r\n";
+    const struct {
+        const char* what;
+        std::string body;
+        double values[4];  // states 1, 2, params 1, 2
+    } cases[] = {
+        {"extra lines are ignored", SmallBody + "extra               9.0 x\r\nmore\r\n", {0, 150, 0.25, -100}},
+        {"early end reads 0", "Snow Pack            5\r\nSoil Water           6\r\n", {5, 6, 0, 0}},
+        {"end inside a line", "Snow Pack            5\r\nSoil Water", {5, 0, 0, 0}},
+        {"names and units play no part", "a                   1 b\r\n\t                   2\r\nc 3\r\n",
+         {1, 2, 0, 0}},
+        {"any decimal form and trailing text", "x                   -1.5e1 u\r\ny                    +.5 x\r\n"
+                                                "z                   7. whatever follows\r\nw                   1E+2",
+         {-15, 0.5, 7, 100}},
+        {"line feeds alone end lines too", "a                   1\nb                   2\nc                   3\n"
+                                             "d                   4\n",
+         {1, 2, 3, 4}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("v.par"), header + c.body);
+        TModelTables t = SmallModel();
+        SetSentinels(t);
+        Messages messages;
+        EXPECT_TRUE(ReadSmallParams(t, dir.File("v.par"), messages)) << c.what;
+        EXPECT_EQ(t.States[1].Value, c.values[0]) << c.what;
+        EXPECT_EQ(t.States[2].Value, c.values[1]) << c.what;
+        EXPECT_EQ(t.Params[1].Value, c.values[2]) << c.what;
+        EXPECT_EQ(t.Params[2].Value, c.values[3]) << c.what;
+    }
+}
+
+TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
+{
+    const std::string header = "Water                1.0.0\r\n";
+    const struct {
+        const char* what;
+        std::string body;
+        double readBefore;  // States[1] afterwards
+    } cases[] = {
+        {"a name longer than 20 characters", "Snow Pack Of The Year 0.0E+0000 mm\r\n", 7},
+        {"a bad number on line 3", "Snow Pack            1\r\nSoil Water           1.5.0\r\n", 1},
+        {"a blank line inside", "Snow Pack            1\r\n\r\nSoil Water           2\r\n", 1},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("n.par"), header + c.body);
+        TModelTables t = SmallModel();
+        SetSentinels(t);
+        Messages messages;
+        const std::size_t openBefore = OpenFileCount();
+        ExpectFileError([&] { ReadSmallParams(t, dir.File("n.par"), messages); }, "Invalid numeric input", c.what);
+        EXPECT_EQ(OpenFileCount(), openBefore) << c.what;
+        EXPECT_EQ(t.States[1].Value, c.readBefore) << c.what;
+        EXPECT_EQ(t.Params[2].Value, 7) << c.what;
+    }
+}
+
+TEST(ParamFile, MissingFile)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    t.ParamsChanged = true;
+    Messages messages;
+    ExpectFileError([&] { ReadSmallParams(t, dir.File("none.par"), messages); }, "File not found");
+    EXPECT_FALSE(t.ParamsChanged);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// A save that fails must leave the old file whole, leave nothing else behind and keep ParamsChanged.
+void ExpectFailedSave(const TempDir& dir, const std::string& fileName, const std::string& message)
+{
+    TModelTables t = SmallModel();
+    t.ParamsChanged = true;
+    const std::vector<std::string> before = dir.Entries();
+    const std::size_t openBefore = OpenFileCount();
+    ExpectFileError([&] { WriteParamFile(t, fileName, 2, t.Params, 2, t.States); }, message, fileName);
+    EXPECT_TRUE(t.ParamsChanged);
+    EXPECT_EQ(dir.Entries(), before);
+    EXPECT_EQ(OpenFileCount(), openBefore);
+}
+
+TEST(ParamFile, SaveIntoAMissingFolder)
+{
+    TempDir dir;
+    ExpectFailedSave(dir, dir.File("no such folder/a.par"), "Path not found");
+}
+
+TEST(ParamFile, SaveOverAFolder)
+{
+    TempDir dir;
+    fs::create_directory(dir.File("a.par"));
+    ExpectFailedSave(dir, dir.File("a.par"), "File access denied");
+    EXPECT_TRUE(fs::is_directory(dir.File("a.par")));
+}
+
+TEST(ParamFile, SaveThatRunsOutOfRoomKeepsTheOldFile)
+{
+    TempDir dir;
+    const std::string old = "the old file\r\n";
+    WriteFileText(dir.File("a.par"), old);
+    // The file size limit stands in for a full disk, for any user.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ExpectFailedSave(dir, dir.File("a.par"), "Disk full");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    EXPECT_EQ(FileText(dir.File("a.par")), old);
+}
+
+TEST(ParamFile, SaveIntoAReadOnlyFolderOrOverAReadOnlyFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    TempDir dir;
+    const std::string old = "the old file\r\n";
+    WriteFileText(dir.File("ro.par"), old);
+    fs::permissions(dir.File("ro.par"), fs::perms::owner_read);
+    ExpectFailedSave(dir, dir.File("ro.par"), "File access denied");
+    EXPECT_EQ(FileText(dir.File("ro.par")), old);
+
+    fs::create_directory(dir.File("locked"));
+    WriteFileText(dir.File("locked/a.par"), old);
+    fs::permissions(dir.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    ExpectFailedSave(dir, dir.File("locked/a.par"), "File access denied");
+    EXPECT_EQ(FileText(dir.File("locked/a.par")), old);
+}
+
+TEST(ParamFile, SaveReplacesAnOldFileAndKeepsItsPermissionsAndLink)
+{
+    TempDir dir;
+    WriteFileText(dir.File("real.par"), "old contents, longer than nothing at all\r\n");
+    fs::permissions(dir.File("real.par"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(dir.File("real.par"), dir.File("link.par"));
+    TModelTables t = SmallModel();
+    WriteParamFile(t, dir.File("link.par"), 2, t.Params, 2, t.States);
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.par")));
+    EXPECT_EQ(FileText(dir.File("real.par")), SmallParamFile);
+    EXPECT_EQ(fs::status(dir.File("real.par")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.par", "real.par"}));
+}
+
+TEST(SaveTextLines, EndsEveryLineWithCrLf)
+{
+    TempDir dir;
+    WriteFileText(dir.File("d.drr"), "old");
+    SaveTextLines(dir.File("d.drr"), {"Time  x", "", "1 2 "});
+    EXPECT_EQ(FileText(dir.File("d.drr")), "Time  x\r\n\r\n1 2 \r\n");
+    SaveTextLines(dir.File("d.drr"), {});
+    EXPECT_EQ(FileText(dir.File("d.drr")), "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"d.drr"});
+}
+
+// ---- Driver file ----
+
+const std::string SmallDriverHeader =
+    "Time                 MinTemp              Precipitation        \r\n"
+    "days                 C                    mm day-1             \r\n";
+
+TEST(DriverFile, WritesEveryByte)
+{
+    TempDir dir;
+    TModelTables t = Water();
+    const double values[] = {-2.5, 4, 0, 8.2, 350};
+    for (int i = 1; i <= 5; ++i)
+        t.Drivers[i].Value = values[i - 1];
+    Messages messages;
+    TDriverFile file;
+    OpenDriverFile(file, t.ModelDef, dir.File("w.drr"), 5, t.Drivers, true, messages.Sink());
+    EXPECT_TRUE(WriteDriverRecord(file, 0, 5, t.Drivers));
+    t.Drivers[1].Value = -1.5;
+    EXPECT_TRUE(WriteDriverRecord(file, -1.5, 1, t.Drivers));
+    CloseDriverFile(file);
+    EXPECT_EQ(FileText(dir.File("w.drr")),
+              "Time                 MinTemp              MaxTemp              Precipitation        "
+              "Rad                  CO2                  \r\n"
+              "days                 C                    C                    mm day-1             "
+              "MJ m-2 day-1         ppmV                 \r\n"
+              "0.000000000000E+000  -2.500000000000E+000 4.000000000000E+000  0.000000000000E+000  "
+              "8.200000000000E+000  3.500000000000E+002  \r\n"
+              "-1.500000000000E+000 -1.500000000000E+000 \r\n");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(DriverFile, HeaderFieldsAreCutTo20Characters)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    t.ModelDef.TimeUnit = "days since the first snow";
+    t.Drivers[1].Name = "Minimum air temperature";
+    Messages messages;
+    TDriverFile file;
+    OpenDriverFile(file, t.ModelDef, dir.File("c.drr"), 1, t.Drivers, true, messages.Sink());
+    CloseDriverFile(file);
+    EXPECT_EQ(FileText(dir.File("c.drr")),
+              "Time                 Minimum air temperat \r\n"
+              "days since the first C                    \r\n");
+}
+
+TEST(DriverFile, ReplacesAnOldFileOnlyWhenClosed)
+{
+    TempDir dir;
+    const std::string old = SmallDriverHeader + "0 1 2\r\n";
+    WriteFileText(dir.File("d.drr"), old);
+    TModelTables t = SmallModel();
+    Messages messages;
+    {
+        TDriverFile file;
+        OpenDriverFile(file, t.ModelDef, dir.File("d.drr"), 2, t.Drivers, true, messages.Sink());
+        WriteDriverRecord(file, 5, 2, t.Drivers);
+        EXPECT_EQ(FileText(dir.File("d.drr")), old);
+    }
+    EXPECT_EQ(FileText(dir.File("d.drr")), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"d.drr"});
+
+    TDriverFile file;
+    OpenDriverFile(file, t.ModelDef, dir.File("d.drr"), 2, t.Drivers, true, messages.Sink());
+    WriteDriverRecord(file, 5, 2, t.Drivers);
+    CloseDriverFile(file);
+    EXPECT_EQ(FileText(dir.File("d.drr")),
+              SmallDriverHeader + "5.000000000000E+000  0.000000000000E+000  0.000000000000E+000  \r\n");
+}
+
+// Opens text (after the header) for reading, with the reader emptied.
+void OpenDrivers(TDriverFile& file, TModelTables& t, const TempDir& dir, const std::string& records)
+{
+    WriteFileText(dir.File("in.drr"), SmallDriverHeader + records);
+    Messages messages;
+    OpenDriverFile(file, t.ModelDef, dir.File("in.drr"), t.ModelDef.DriverCount, t.Drivers, false,
+                   messages.Sink());
+    ASSERT_TRUE(messages.shown.empty());
+    t.PrevDriverTime = 0;
+    t.NextDriverTime = 0;
+}
+
+TEST(DriverFile, ReadsRecordsWhateverTheirLayout)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    TDriverFile file;
+    OpenDrivers(file, t, dir,
+                "0.000000000000E+000  -2.500000000000E+000 4.000000000000E+000  \r\n"
+                "0 -2.5 4\r\n"
+                "\t-1.5e0\t\t+4.0 9 and a remark\r\n"
+                "2 3\r\n4 5 6\r\n");
+    const double expected[][3] = {{0, -2.5, 4}, {0, -2.5, 4}, {-1.5, 4, 9}, {2, 3, 4}};
+    for (const auto& row : expected) {
+        double time = 99;
+        ASSERT_TRUE(ReadDriverRecord(file, time, 2, t.Drivers));
+        EXPECT_EQ(time, row[0]);
+        EXPECT_EQ(t.Drivers[1].Value, row[1]);
+        EXPECT_EQ(t.Drivers[2].Value, row[2]);
+        EXPECT_EQ(t.Drivers[1].Name, "MinTemp");
+    }
+    double time = 99;
+    EXPECT_FALSE(ReadDriverRecord(file, time, 2, t.Drivers));
+    EXPECT_EQ(time, 99);
+    EXPECT_EQ(t.Drivers[1].Value, 3);
+}
+
+TEST(DriverFile, EndOfData)
+{
+    const struct {
+        const char* what;
+        std::string records;
+        int count;  // records read before the end
+    } cases[] = {
+        {"no record", "", 0},
+        {"a new file's all-zero record", "0.000000000000E+000  0.000000000000E+000  0.000000000000E+000  \r\n", 0},
+        {"a trailing blank line", "1 2 3\r\n\r\n", 1},
+        {"an all-zero record hides the rest", "1 2 3\r\n0 0 0\r\n2 3 4\r\n", 1},
+        {"zero time and values in any form", "1 2 3\r\n-0 0.0 0E5\r\n2 3 4\r\n", 1},
+        {"a blank line inside is skipped", "1 2 3\r\n\r\n2 3 4\r\n", 2},
+        {"no line end after the last record", "1 2 3\r\n2 3 4", 2},
+        {"a record cut short", "1 2 3\r\n2 3", 2},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        TModelTables t = SmallModel();
+        TDriverFile file;
+        OpenDrivers(file, t, dir, c.records);
+        double time = 0;
+        int count = 0;
+        while (ReadDriverRecord(file, time, 2, t.Drivers))
+            ++count;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_FALSE(ReadDriverRecord(file, time, 2, t.Drivers)) << c.what;
+    }
+}
+
+TEST(DriversAtTime, StepAndInterpolation)
+{
+    const struct {
+        const char* what;
+        std::string records;
+        std::vector<std::array<double, 3>> asked;  // x, expected driver 1, driver 2
+    } cases[] = {
+        {"steps", "0 10 100\r\n1 20 200\r\n2 30 300\r\n",
+         {{0, 10, 100}, {0.5, 10, 100}, {1, 20, 200}, {1.999, 20, 200}, {2, 30, 300}}},
+        {"interpolation towards a negative time", "0 10 100\r\n-1 20 -100\r\n",
+         {{0.25, 12.5, 50}, {0.5, 15, 0}, {1, 20, -100}}},
+        {"at the record's time", "0 10 100\r\n-1 20 -100\r\n", {{1, 20, -100}}},
+        {"first record later than asked", "5 10 100\r\n6 20 200\r\n", {{0, 10, 100}, {4.9, 10, 100}}},
+        {"after the last record, also beyond twice the stop time", "0 10 100\r\n1 20 200\r\n",
+         {{1, 20, 200}, {3, 20, 200}, {4, 20, 200}, {100, 20, 200}, {1e9, 20, 200}}},
+        {"after the last record, asked first far beyond it", "0 10 100\r\n-1 20 200\r\n", {{50, 20, 200}}},
+        {"a trailing blank line", "0 10 100\r\n1 20 200\r\n\r\n", {{0.5, 10, 100}, {7, 20, 200}}},
+        {"an all-zero record ends the data", "0 10 100\r\n1 20 200\r\n0 0 0\r\n2 30 300\r\n",
+         {{2.5, 20, 200}}},
+        {"unaligned and mixed columns", "0 -2.5 4\r\n 0.5e1   8.2\t350  \r\n", {{1, -2.5, 4}, {5, 8.2, 350}}},
+        {"two records at the same time", "0 10 100\r\n-1 20 200\r\n-1 30 300\r\n-2 40 400\r\n",
+         {{1, 30, 300}, {1.5, 35, 350}}},
+        {"mixed steps and ramps", "0 0 1\r\n-2 4 1\r\n3 0 0\r\n-4 8 8\r\n",
+         {{1, 2, 1}, {2, 4, 1}, {2.5, 4, 1}, {3, 0, 0}, {3.75, 6, 6}}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        TModelTables t = SmallModel();
+        TDriverFile file;
+        OpenDrivers(file, t, dir, c.records);
+        for (const auto& [x, first, second] : c.asked) {
+            DriversAtTime(file, t, t.Drivers, x);
+            EXPECT_EQ(t.Drivers[1].Value, first) << c.what << " at " << x;
+            EXPECT_EQ(t.Drivers[2].Value, second) << c.what << " at " << x;
+            EXPECT_EQ(t.Drivers[2].Name, "Precipitation") << c.what;
+        }
+    }
+}
+
+TEST(DriversAtTime, FileWithoutRecordsKeepsTheBufferedValues)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    t.NextDriverRecord[1].Value = 3;
+    t.NextDriverRecord[2].Value = 4;
+    TDriverFile file;
+    OpenDrivers(file, t, dir, "0 0 0\r\n");
+    DriversAtTime(file, t, t.Drivers, 0);
+    EXPECT_EQ(t.Drivers[1].Value, 3);
+    EXPECT_EQ(t.Drivers[2].Value, 4);
+    DriversAtTime(file, t, t.Drivers, 1.5);
+    EXPECT_EQ(t.Drivers[1].Value, 3);
+    EXPECT_EQ(t.NextDriverTime, 2 * t.StopTime);
+}
+
+TEST(DriverFile, MissingFileIsShownAndLeftClosed)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    Messages messages;
+    TDriverFile file;
+    OpenDriverFile(file, t.ModelDef, dir.File("none.drr"), 2, t.Drivers, false, messages.Sink());
+    EXPECT_EQ(messages.shown, std::vector<std::string>{NoDriverFile});
+    EXPECT_FALSE(file.IsOpen());
+    ExpectFileError([&] { DriversAtTime(file, t, t.Drivers, 0); }, "File not open");
+    CloseDriverFile(file);
+}
+
+TEST(DriverFile, NotANumberKeepsTheBufferAndCloses)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    const std::size_t openBefore = OpenFileCount();
+    {
+        TDriverFile file;
+        OpenDrivers(file, t, dir, "0 10 100\r\n1 x 200\r\n");
+        ExpectFileError([&] { DriversAtTime(file, t, t.Drivers, 1); }, "Invalid numeric input");
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(OpenFileCount(), openBefore);
+        EXPECT_EQ(t.NextDriverTime, 0);
+        EXPECT_EQ(t.NextDriverRecord[1].Value, 10);
+        EXPECT_EQ(t.PrevDriverRecord[2].Value, 100);
+        CloseDriverFile(file);
+
+        OpenDrivers(file, t, dir, "0 10 100\r\n");
+        DriversAtTime(file, t, t.Drivers, 0);
+        EXPECT_EQ(t.Drivers[1].Value, 10);
+    }
+    EXPECT_EQ(OpenFileCount(), openBefore);
+}
+
+TEST(DriverFile, ReadingAndWritingNeedTheRightMode)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    Messages messages;
+    TDriverFile file;
+    double time = 0;
+    ExpectFileError([&] { ReadDriverRecord(file, time, 2, t.Drivers); }, "File not open");
+    ExpectFileError([&] { WriteDriverRecord(file, time, 2, t.Drivers); }, "File not open");
+    OpenDriverFile(file, t.ModelDef, dir.File("m.drr"), 2, t.Drivers, true, messages.Sink());
+    ExpectFileError([&] { ReadDriverRecord(file, time, 2, t.Drivers); }, "File not open for input");
+    CloseDriverFile(file);
+    OpenDriverFile(file, t.ModelDef, dir.File("m.drr"), 2, t.Drivers, false, messages.Sink());
+    ExpectFileError([&] { WriteDriverRecord(file, time, 2, t.Drivers); }, "File not open for output");
+    CloseDriverFile(file);
+    // A clean-up may close a file that is already closed.
+    EXPECT_NO_THROW(CloseDriverFile(file));
+}
+
+TEST(DriverFile, ValuesRoundTripTo13Digits)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    const double records[][3] = {{-0.5, 1.0 / 3, -2e-300}, {1234.5678901234567, 6.02214076e23, 1e-5}};
+    Messages messages;
+    TDriverFile file;
+    OpenDriverFile(file, t.ModelDef, dir.File("rt.drr"), 2, t.Drivers, true, messages.Sink());
+    for (const auto& r : records) {
+        t.Drivers[1].Value = r[1];
+        t.Drivers[2].Value = r[2];
+        WriteDriverRecord(file, r[0], 2, t.Drivers);
+    }
+    CloseDriverFile(file);
+    OpenDriverFile(file, t.ModelDef, dir.File("rt.drr"), 2, t.Drivers, false, messages.Sink());
+    for (const auto& r : records) {
+        double time = 0;
+        ASSERT_TRUE(ReadDriverRecord(file, time, 2, t.Drivers));
+        EXPECT_EQ(FormatScientific(time, 13, 3), FormatScientific(r[0], 13, 3));
+        EXPECT_EQ(FormatScientific(t.Drivers[1].Value, 13, 3), FormatScientific(r[1], 13, 3));
+        EXPECT_EQ(FormatScientific(t.Drivers[2].Value, 13, 3), FormatScientific(r[2], 13, 3));
+    }
+    CloseDriverFile(file);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// ---- Output file ----
+
+const std::string SmallOutputHeader =
+    "                Time              MinTemp        Precipitation            Snow Pack           Soil Water "
+    "        dSnow Packdt        dSoil Waterdt A very long process  \r\n"
+    "                days                    C             mm day-1           mm H2O eq.                   mm "
+    "       mm H2O eq.t-1                mmt-1          g m-2 day-1 \r\n";
+
+TEST(OutputFile, WritesEveryByte)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    TOutputFile file;
+    OpenOutputFile(file, t, dir.File("o.out"), 2, t.States, 3, t.Processes, true);
+    t.Drivers[1].Value = -2.5;
+    t.Drivers[2].Value = 1.5;
+    t.Processes[1].Value = -1e-10;
+    t.Processes[2].Value = 1.0 / 3;
+    t.Processes[3].Value = 1e300;
+    EXPECT_TRUE(WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, 0.5));
+    TModelTables zero = SmallModel();
+    zero.States[2].Value = 0;
+    EXPECT_TRUE(WriteOutputRecord(file, zero, 2, zero.States, 3, zero.Processes, 365));
+    CloseOutputFile(file);
+    EXPECT_EQ(FileText(dir.File("o.out")),
+              SmallOutputHeader +
+                  "                 0.5 -2.500000000000E+000  1.500000000000E+000  0.000000000000E+000 "
+                  " 1.500000000000E+002 -1.000000000000E-010  3.333333333333E-001  1.000000000000E+300 \r\n"
+                  "                 365  0.000000000000E+000  0.000000000000E+000  0.000000000000E+000 "
+                  " 0.000000000000E+000  0.000000000000E+000  0.000000000000E+000  0.000000000000E+000 \r\n");
+}
+
+TEST(OutputFile, BuiltInModelHeaderAndTimes)
+{
+    TempDir dir;
+    TModelTables t = Water();
+    const int32_t states = t.ModelDef.StateCount;
+    const int32_t processes = t.ModelDef.ProcessCount;
+    TOutputFile file;
+    OpenOutputFile(file, t, dir.File("w.out"), states, t.States, processes, t.Processes, true);
+    const double times[] = {0, 1.5, 0.0001, 0.00001, 1.5e20, 123456789012345.0};
+    for (const double time : times)
+        WriteOutputRecord(file, t, states, t.States, processes, t.Processes, time);
+    CloseOutputFile(file);
+    const std::string bytes = FileText(dir.File("w.out"));
+    EXPECT_EQ(bytes.substr(0, 42), "                Time              MinTemp ");
+    const std::size_t lineLength = 76 * 21 + 2;
+    ASSERT_EQ(bytes.size(), lineLength * 8);
+    EXPECT_EQ(bytes.substr(6 * 21, 21), "           Snow Pack ");
+    EXPECT_EQ(bytes.substr(19 * 21, 21), "        dSnow Packdt ");
+    EXPECT_EQ(bytes.substr(lineLength, 21), "                days ");
+    const char* timeFields[] = {"                   0 ", "                 1.5 ", "              0.0001 ",
+                                "                1E-5 ", "              1.5E20 ", "     123456789012345 "};
+    for (std::size_t k = 0; k < std::size(timeFields); ++k)
+        EXPECT_EQ(bytes.substr((2 + k) * lineLength, 21), timeFields[k]);
+}
+
+TEST(OutputFile, RoundTrip)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    t.Drivers[1].Value = 1.0 / 7;
+    t.Drivers[2].Value = -6.02214076e-23;
+    t.States[1].Value = 2.0 / 3;
+    t.Processes[3].Value = -1e-300;
+    const double times[] = {0.1 + 0.2, 1.0 / 3, 36525, 1e-20};
+    TOutputFile file;
+    OpenOutputFile(file, t, dir.File("o.out"), 2, t.States, 3, t.Processes, true);
+    for (const double time : times)
+        WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, time);
+    CloseOutputFile(file);
+
+    TModelTables copy = SmallModel();
+    OpenOutputFile(file, copy, dir.File("o.out"), 2, copy.States, 3, copy.Processes, false);
+    for (const double time : times) {
+        double readTime = 0;
+        ASSERT_TRUE(ReadOutputRecord(file, copy.ModelDef, readTime, copy.Drivers, 2, copy.States, 3,
+                                     copy.Processes));
+        EXPECT_EQ(FormatGeneral(readTime, 15), FormatGeneral(time, 15));
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_EQ(FormatScientific(copy.Drivers[i].Value, 13, 3), FormatScientific(t.Drivers[i].Value, 13, 3));
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_EQ(FormatScientific(copy.States[i].Value, 13, 3), FormatScientific(t.States[i].Value, 13, 3));
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(FormatScientific(copy.Processes[i].Value, 13, 3),
+                      FormatScientific(t.Processes[i].Value, 13, 3));
+    }
+    double readTime = 7;
+    EXPECT_FALSE(ReadOutputRecord(file, copy.ModelDef, readTime, copy.Drivers, 2, copy.States, 3, copy.Processes));
+    EXPECT_EQ(readTime, 7);
+    CloseOutputFile(file);
+}
+
+TEST(OutputFile, ReaderEdgeCases)
+{
+    const struct {
+        const char* what;
+        std::string records;
+        std::vector<std::array<double, 8>> expected;
+    } cases[] = {
+        {"header only", "", {}},
+        {"a file ending inside a record", "1 2 3 4\r\n", {{1, 2, 3, 4, 0, 0, 0, 0}}},
+        {"no line end after the last value", "1 2 3 4 5 6 7 8", {{1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"extra values are skipped", "1 2 3 4 5 6 7 8 9 10\r\n2 2 3 4 5 6 7 8\r\n",
+         {{1, 2, 3, 4, 5, 6, 7, 8}, {2, 2, 3, 4, 5, 6, 7, 8}}},
+        {"a record spread over lines", "1 2 3\r\n4 5 6 7 8 9\r\n", {{1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"trailing blank lines give no record", "1 2 3 4 5 6 7 8\r\n\r\n  \r\n", {{1, 2, 3, 4, 5, 6, 7, 8}}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("e.out"), SmallOutputHeader + c.records);
+        TModelTables t = SmallModel();
+        TOutputFile file;
+        OpenOutputFile(file, t, dir.File("e.out"), 2, t.States, 3, t.Processes, false);
+        double time = 0;
+        for (const auto& row : c.expected) {
+            ASSERT_TRUE(ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes))
+                << c.what;
+            const double got[] = {time, t.Drivers[1].Value, t.Drivers[2].Value, t.States[1].Value,
+                                  t.States[2].Value, t.Processes[1].Value, t.Processes[2].Value,
+                                  t.Processes[3].Value};
+            for (std::size_t k = 0; k < row.size(); ++k)
+                EXPECT_EQ(got[k], row[k]) << c.what << " column " << k;
+        }
+        EXPECT_FALSE(ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes))
+            << c.what;
+        CloseOutputFile(file);
+    }
+}
+
+TEST(OutputFile, ReadFailures)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    TOutputFile file;
+    ExpectFileError([&] { OpenOutputFile(file, t, dir.File("none.out"), 2, t.States, 3, t.Processes, false); },
+                    "File not found");
+    EXPECT_FALSE(file.IsOpen());
+
+    WriteFileText(dir.File("bad.out"), SmallOutputHeader + "1 2 3 4 5 6 7 8\r\n9 9 9 9 - 9 9 9\r\n");
+    const std::size_t openBefore = OpenFileCount();
+    OpenOutputFile(file, t, dir.File("bad.out"), 2, t.States, 3, t.Processes, false);
+    double time = 0;
+    ASSERT_TRUE(ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes));
+    ExpectFileError([&] { ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes); },
+                    "Invalid numeric input");
+    EXPECT_EQ(time, 1);
+    EXPECT_EQ(t.Drivers[1].Value, 2);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(OpenFileCount(), openBefore);
+    CloseOutputFile(file);
+}
+
+TEST(OutputFile, KeepsWhatWasWrittenWhenNotClosedProperly)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    {
+        TOutputFile file;
+        OpenOutputFile(file, t, dir.File("k.out"), 2, t.States, 3, t.Processes, true);
+        WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, 0);
+    }
+    const std::string bytes = FileText(dir.File("k.out"));
+    EXPECT_EQ(bytes.size(), SmallOutputHeader.size() + 8 * 21 + 2);
+    EXPECT_EQ(bytes.substr(0, SmallOutputHeader.size()), SmallOutputHeader);
+}
+
+TEST(OutputFile, WriteFailures)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    TOutputFile file;
+    ExpectFileError(
+        [&] { OpenOutputFile(file, t, dir.File("no such folder/o.out"), 2, t.States, 3, t.Processes, true); },
+        "Path not found");
+    EXPECT_FALSE(file.IsOpen());
+
+    const std::size_t openBefore = OpenFileCount();
+    OpenOutputFile(file, t, "/dev/full", 2, t.States, 3, t.Processes, true);
+    WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, 0);
+    ExpectFileError([&] { CloseOutputFile(file); }, "Disk full");
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(OpenFileCount(), openBefore);
+    CloseOutputFile(file);
+
+    OpenOutputFile(file, t, dir.File("o.out"), 2, t.States, 3, t.Processes, true);
+    CloseOutputFile(file);
+    EXPECT_EQ(FileText(dir.File("o.out")), SmallOutputHeader);
+}
+
+// ---- Robustness ----
+
+// Random bytes drawn mostly from what number texts are made of, and cuts of good files.
+std::vector<std::string> DamagedFiles()
+{
+    const std::string good[] = {
+        SmallParamFile,
+        SmallDriverHeader + "0 10 100\r\n-1.5 20 -1e300\r\n3 1.7976931348623157e308 -1.7976931348623157e308\r\n",
+        SmallOutputHeader + "0 1 2 3 4 5 6 7\r\n1 1 2 3 4 5 6 7\r\n",
+    };
+    const std::string alphabet = "0123456789     ..--++eEE\r\n\r\n\t\x1a\xff#x";
+    std::mt19937 random(20240601);
+    std::vector<std::string> files;
+    for (const std::string& text : good)
+        for (std::size_t cut = 0; cut <= text.size(); cut += 7)
+            files.push_back(text.substr(0, cut));
+    for (int k = 0; k < 300; ++k) {
+        std::string text = k % 2 == 0 ? good[random() % std::size(good)] : std::string();
+        const std::size_t length = random() % 400;
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = random() % 8 == 0 ? static_cast<char>(random() % 256)
+                                             : alphabet[random() % alphabet.size()];
+            if (!text.empty() && random() % 3 == 0)
+                text[random() % text.size()] = c;
+            else
+                text += c;
+        }
+        files.push_back(text);
+    }
+    return files;
+}
+
+TEST(Robustness, EveryReaderEndsInAValueOrAFileError)
+{
+    TempDir dir;
+    const std::string name = dir.File("f");
+    const std::size_t openBefore = OpenFileCount();
+    for (const std::string& bytes : DamagedFiles()) {
+        WriteFileText(name, bytes);
+        TModelTables t = SmallModel();
+        Messages messages;
+        try {
+            ReadSmallParams(t, name, messages);
+        } catch (const EInOutError&) {
+        }
+
+        TDriverFile drivers;
+        OpenDriverFile(drivers, t.ModelDef, name, 2, t.Drivers, false, messages.Sink());
+        std::size_t records = 0;
+        double time = 0;
+        try {
+            while (ReadDriverRecord(drivers, time, 2, t.Drivers))
+                ASSERT_LE(++records, bytes.size());
+        } catch (const EInOutError&) {
+        }
+        OpenDriverFile(drivers, t.ModelDef, name, 2, t.Drivers, false, messages.Sink());
+        t.PrevDriverTime = t.NextDriverTime = 0;
+        try {
+            for (double x = 0; x < 10; x += 0.75) {
+                DriversAtTime(drivers, t, t.Drivers, x);
+                EXPECT_TRUE(std::isfinite(t.Drivers[1].Value) && std::isfinite(t.Drivers[2].Value));
+            }
+        } catch (const EInOutError&) {
+        } catch (const EMathError&) {
+        }
+        CloseDriverFile(drivers);
+
+        TOutputFile output;
+        OpenOutputFile(output, t, name, 2, t.States, 3, t.Processes, false);
+        records = 0;
+        try {
+            while (ReadOutputRecord(output, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes))
+                ASSERT_LE(++records, bytes.size());
+        } catch (const EInOutError&) {
+        }
+        CloseOutputFile(output);
+    }
+    EXPECT_EQ(OpenFileCount(), openBefore);
+}
+
+}  // namespace

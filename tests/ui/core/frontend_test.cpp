@@ -1,0 +1,553 @@
+// The main window and its small windows, driven as a user drives them.
+#include "ui/core/ProgressBar.h"
+#include "ui/core/aboutbox.h"
+#include "ui/core/application.h"
+#include "ui/core/frontend.h"
+#include "engine/core/stypes.h"
+#include "ui/core/trouble.h"
+#include "ui/display/display.h"
+#include "ui/editors/data.h"
+#include "ui/editors/params.h"
+#include "ui/files/ReloadDlg.h"
+#include "ui/files/note.h"
+#include "engine/files/fileio.h"
+#include "support/fakedialogs.h"
+#include "support/filetext.h"
+#include "support/tempdir.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+// Types text into a box as the user does, replacing what it held.
+void Type(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+class FrontendTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TModelTables> tables;
+    std::unique_ptr<TFakeDialogs> dialogs;
+    std::unique_ptr<TMainForm> form;
+
+    void Create(const char* programFile = "/usr/bin/modelshell")
+    {
+        dir = std::make_unique<TempDir>();
+        tables = std::make_unique<TModelTables>();
+        dialogs = std::make_unique<TFakeDialogs>();
+        form = std::make_unique<TMainForm>(*tables, *dialogs, programFile);
+        form->show();
+    }
+
+    std::string CopyOfExampleParams()
+    {
+        const std::string name = dir->File("site.par");
+        std::ofstream(name, std::ios::binary) << FileText(EXAMPLE_PARAMS);
+        return name;
+    }
+
+    // Names the three files through their boxes, as typing and leaving each box does.
+    void NameFiles(const std::string& params, const std::string& drivers, const std::string& output)
+    {
+        form->ParamBox->setText(QString::fromStdString(params));
+        form->ChooseParamFile(form->ParamBox);
+        form->DriverBox->setText(QString::fromStdString(drivers));
+        form->ChooseDriver(form->DriverBox);
+        form->OutputBox->setText(QString::fromStdString(output));
+        form->ChooseOutputFile(form->OutputBox);
+    }
+
+private slots:
+    void startUpState()
+    {
+        Create();
+        QCOMPARE(form->windowTitle(), QString("Water"));
+        QCOMPARE(form->MEStartTime->text(), QString("0"));
+        QCOMPARE(form->MEStopTime->text(), QString("2"));
+        QCOMPARE(form->METimeStep->text(), QString("1"));
+        QCOMPARE(form->PresentBox->text(), QString("0"));
+        QVERIFY(!form->PresentBox->isEnabled());
+        QVERIFY(!form->BtnRun->isEnabled());
+        QVERIFY(!form->MISaveParam->isEnabled());
+        QVERIFY(!form->MIChart->isEnabled());
+        QVERIFY(!form->MITable->isEnabled());
+        QVERIFY(!form->MICalculate->isEnabled());
+        QCOMPARE(form->MISaveParam->shortcut(), QKeySequence("Ctrl+S"));
+        QVERIFY(form->ParamBox->text().isEmpty());
+        QCOMPARE(tables->ModelDef.StateCount, 13);
+        QVERIFY(!tables->BatchMode);
+    }
+
+    void menuCaptions()
+    {
+        Create();
+        QStringList captions;
+        for (QAction* action : form->menuBar()->actions())
+            captions << action->text();
+        QCOMPARE(captions, QStringList({"&Files", "&Edit", "&Calculate", "&Output", "&About"}));
+        QCOMPARE(form->MITable->text(), QString("Ta&ble"));
+        QCOMPARE(form->MIViewOutFile->text(), QString("From &File"));
+        QCOMPARE(form->MIExit->text(), QString("E&xit"));
+    }
+
+    void newParameterFileIsCreatedAndValuesZeroed()
+    {
+        Create();
+        tables->States[2].Value = 150;
+        tables->Params[8].Value = 0.5;
+        const std::string name = dir->File("new.par");
+        dialogs->FileAnswers.push_back(QString::fromStdString(name));
+        form->ChooseParamFile(form->MIChooseParam);
+        QCOMPARE(dialogs->FileRequests.size(), std::size_t(1));
+        QCOMPARE(dialogs->FileRequests[0].Dialog.Title, QString("Choose Parameter File"));
+        QCOMPARE(dialogs->FileRequests[0].Dialog.Filter, QString("Parameter FIles (*.par)|*.par|All Files|*.*"));
+        QVERIFY(std::filesystem::exists(name));
+        QVERIFY(tables->NewParamFile);
+        QCOMPARE(tables->States[2].Value, 0.0);
+        QCOMPARE(tables->Params[8].Value, 0.0);
+        QCOMPARE(form->ParamBox->text(), QString::fromStdString(name));
+        QVERIFY(form->MISaveParam->isEnabled());
+    }
+
+    void incompatibleParameterFileEmptiesTheName()
+    {
+        Create();
+        const std::string name = dir->File("other.par");
+        std::ofstream(name) << "Forest               1.0.0\r\n";
+        tables->States[2].Value = 150;
+        NameFiles(name, "", "");
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Text,
+                 QString("The parameter file selected is not compatible with this model. No parameters read."));
+        QVERIFY(tables->ParamFileName.empty());
+        QCOMPARE(tables->States[2].Value, 0.0);
+        form->BtnReloadClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("Invalid parameter file. No values reloaded."));
+    }
+
+    void newDriverFileHoldsOneZeroRecordAtThePresentTime()
+    {
+        Create();
+        tables->PresentTime = 7.5;
+        const std::string name = dir->File("new.drr");
+        form->DriverBox->setText(QString::fromStdString(name));
+        form->ChooseDriver(form->DriverBox);
+        QVERIFY(tables->NewDriverFile);
+        const std::string expected =
+            "Time                 MinTemp              MaxTemp              Precipitation        Rad                  "
+            "CO2                  \r\n"
+            "days                 C                    C                    mm day-1             MJ m-2 day-1         "
+            "ppmV                 \r\n"
+            "7.500000000000E+000  0.000000000000E+000  0.000000000000E+000  0.000000000000E+000  "
+            "0.000000000000E+000  0.000000000000E+000  \r\n";
+        QCOMPARE(FileText(name), expected);
+    }
+
+    void overwriteQuestionAndItsNo()
+    {
+        Create();
+        const std::string name = dir->File("old.out");
+        std::ofstream(name) << "old";
+        dialogs->MessageAnswers.push_back(TModalResult::No);
+        dialogs->FileAnswers.push_back(QString::fromStdString(name));
+        form->ChooseOutputFile(form->MIOutputFile);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Text, "Overwrite existing output file, " + QString::fromStdString(name) + "?");
+        QVERIFY(tables->OutputFileName.empty());
+        QCOMPARE(FileText(name), std::string("old"));
+    }
+
+    void runNeedsThreeNamesAndStopAboveStart()
+    {
+        Create();
+        const std::string params = CopyOfExampleParams();
+        NameFiles(params, EXAMPLE_DRIVERS, "");
+        QVERIFY(!form->BtnRun->isEnabled());
+        form->OutputBox->setText(QString::fromStdString(dir->File("site.out")));
+        form->ChooseOutputFile(form->OutputBox);
+        QVERIFY(form->BtnRun->isEnabled());
+        QVERIFY(tables->RunReady);
+        // Once enabled, Run stays enabled even when the stop time comes down to the start time.
+        Type(form->MEStopTime, "0");
+        form->StopBoxChange();
+        QCOMPARE(tables->StopTime, 0.0);
+        QVERIFY(form->BtnRun->isEnabled());
+    }
+
+    void stopNotAboveStartKeepsRunDisabled()
+    {
+        Create();
+        Type(form->MEStopTime, "0");
+        form->StopBoxChange();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        QVERIFY(!form->BtnRun->isEnabled());
+    }
+
+    void timeStepCorrections_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<double>("outputStep");
+        QTest::newRow("0.3") << "0.3"
+                             << "Output time step must be a multiple of simulation time step. Output time step "
+                                "changed to current time step."
+                             << 0.3;
+        QTest::newRow("5") << "5"
+                           << "Output time step is less than simulation time step. Output time step increased to "
+                              "time step."
+                           << 5.0;
+        QTest::newRow("0.5") << "0.5" << "" << 1.0;
+    }
+
+    void timeStepCorrections()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, message);
+        QFETCH(double, outputStep);
+        Create();
+        tables->ReloadNeeded = false;
+        Type(form->METimeStep, step);
+        form->StepBoxChange();
+        QCOMPARE(tables->TimeStep, step.toDouble());
+        QCOMPARE(tables->OutputStep, outputStep);
+        QVERIFY(tables->ReloadNeeded);
+        if (message.isEmpty()) {
+            QVERIFY(dialogs->Messages.empty());
+        } else {
+            QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+            QCOMPARE(dialogs->Messages[0].Text, message);
+            QCOMPARE(dialogs->Messages[0].Type, TMsgDlgType::Information);
+        }
+    }
+
+    void unreadableTimeStepChangesNothing()
+    {
+        Create();
+        tables->ReloadNeeded = false;
+        Type(form->METimeStep, "abc");
+        try {
+            form->StepBoxChange();
+            QFAIL("the text should be refused");
+        } catch (const EConvertError& e) {
+            QCOMPARE(QString::fromStdString(e.Message()), QString("'abc' is not a valid floating point value"));
+        }
+        QCOMPARE(tables->TimeStep, 1.0);
+        QVERIFY(!tables->ReloadNeeded);
+    }
+
+    void enterInTheTimeStepBoxWithoutEditingStillChecks()
+    {
+        Create();
+        tables->OutputStep = 10;
+        tables->ReloadNeeded = false;
+        QTest::keyClick(form->METimeStep, Qt::Key_Return);
+        QCOMPARE(tables->OutputStep, 2.0);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Text, QString("Output time step is greater than run length. Output time step "
+                                                    "decreased to run length."));
+        QVERIFY(tables->ReloadNeeded);
+        QCOMPARE(tables->TimeStep, 1.0);
+    }
+
+    void escapeRestoresTheMaskedBox()
+    {
+        Create();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->MEStartTime->setFocus();
+        QApplication::processEvents();
+        Type(form->MEStartTime, "5");
+        QVERIFY(form->MEStartTime->isModified());
+        QTest::keyClick(form->MEStartTime, Qt::Key_Escape);
+        QCOMPARE(form->MEStartTime->text(), QString("0"));
+        QVERIFY(!form->MEStartTime->isModified());
+    }
+
+    void outputStepDialogRepeatsUntilPositive()
+    {
+        Create();
+        tables->StopTime = 10;
+        tables->OutputReady = true;
+        dialogs->InputAnswers = {QString("0"), QString("-1"), QString("2")};
+        form->MIOutTimeStepClick();
+        QCOMPARE(dialogs->Inputs.size(), std::size_t(3));
+        QCOMPARE(dialogs->Inputs[0].Caption, QString("Output Time Step"));
+        QCOMPARE(dialogs->Inputs[0].Prompt, QString("Enter the time step for the output data."));
+        QCOMPARE(dialogs->Inputs[0].DefaultText, QString("1"));
+        QCOMPARE(dialogs->Inputs[1].DefaultText, QString("0"));
+        QCOMPARE(dialogs->Inputs[2].DefaultText, QString("-1"));
+        QCOMPARE(tables->OutputStep, 2.0);
+        QVERIFY(!tables->OutputReady);
+        QVERIFY(!form->MIChart->isEnabled());
+    }
+
+    void unreadableOutputStepAfterARefusedOneKeepsTheOldValue()
+    {
+        Create();
+        dialogs->InputAnswers = {QString("0"), QString("x")};
+        QVERIFY_THROWS_EXCEPTION(EConvertError, form->MIOutTimeStepClick());
+        QCOMPARE(tables->OutputStep, 1.0);
+    }
+
+    void sensitivityModeReadsTheParameterFileAgainWithoutADialog()
+    {
+        Create("/opt/model/Sensitivity.old.exe");
+        QVERIFY(tables->SensitivityMode);
+        NameFiles(CopyOfExampleParams(), "", "");
+        const double soilWater = tables->States[2].Value;
+        tables->States[2].Value = 1;
+        form->ChooseParamFile(form->MIChooseParam);
+        QVERIFY(dialogs->FileRequests.empty());
+        QCOMPARE(tables->States[2].Value, soilWater);
+    }
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saveDialogConfirms");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Cancel") << int(TModalResult::Cancel) << false << false << false;
+        QTest::newRow("No") << int(TModalResult::No) << false << true << false;
+        QTest::newRow("Yes, saved") << int(TModalResult::Yes) << true << true << true;
+        QTest::newRow("Yes, save cancelled") << int(TModalResult::Yes) << false << false << false;
+    }
+
+    void exitQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saveDialogConfirms);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        Create();
+        tables->ParamsChanged = true;
+        tables->States[2].Value = 123;
+        const std::string name = dir->File("saved.par");
+        dialogs->MessageAnswers.push_back(static_cast<TModalResult>(answer));
+        dialogs->FileAnswers.push_back(saveDialogConfirms ? std::optional<QString>(QString::fromStdString(name))
+                                                          : std::nullopt);
+        form->MIExitClick();
+        QCOMPARE(dialogs->Messages.at(0).Text, QString("Save parameter file before exiting?"));
+        QCOMPARE(form->isVisible(), !closed);
+        QCOMPARE(std::filesystem::exists(name), saved);
+        if (saved) {
+            QCOMPARE(dialogs->FileRequests.at(0).Dialog.Title, QString("Save Parameter File"));
+            QCOMPARE(tables->ParamFileName, name);
+        }
+    }
+
+    void exitWithoutChangesAsksNothing()
+    {
+        Create();
+        form->MIExitClick();
+        QVERIFY(dialogs->Messages.empty());
+        QVERIFY(!form->isVisible());
+    }
+
+    void saveWithoutAParameterFileIsRefused()
+    {
+        Create();
+        form->MISaveParamClick();
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Type, TMsgDlgType::Warning);
+        QCOMPARE(dialogs->Beeps, 0);
+    }
+
+    void saveWritesTheParameterFileAndBeeps()
+    {
+        Create();
+        const std::string name = CopyOfExampleParams();
+        NameFiles(name, "", "");
+        tables->States[2].Value = 222;
+        tables->ParamsChanged = true;
+        form->MISaveParamClick();
+        QCOMPARE(dialogs->Beeps, 1);
+        QVERIFY(!tables->ParamsChanged);
+        QVERIFY(FileText(name).find(" 2.22000000000000E+0002 ") != std::string::npos);
+    }
+
+    void interactiveRunFromTheExampleFiles()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        Type(form->MEStopTime, "365");
+        form->StopBoxChange();
+        form->UpdateMainForm();
+        QVERIFY(form->BtnRun->isEnabled());
+        tables->ReloadNeeded = false;
+        QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+        QCOMPARE(form->PresentBox->text(), QString("365"));
+        QVERIFY(form->MIChart->isEnabled());
+        QVERIFY(form->MITable->isEnabled());
+        QVERIFY(form->isEnabled());
+        QVERIFY(!form->FmProgress->isVisible());
+        QCOMPARE(form->FmProgress->windowTitle(), QString("Water run progress."));
+        QCOMPARE(form->FmProgress->LblBegin->text(), QString("0"));
+        QCOMPARE(form->FmProgress->LblEnd->text(), QString("365"));
+        QCOMPARE(form->FmProgress->runProgressBar->value(), 99);
+        QCOMPARE(tables->DisplayFile, dir->File("site.out"));
+        QVERIFY(tables->ReloadNeeded);
+        QVERIFY(dialogs->ShownModally.empty());
+    }
+
+    void failedRunShowsOnlyItsMessageInTheErrorWindow()
+    {
+        Create();
+        const std::string drivers = dir->File("bad.drr");
+        std::ofstream(drivers) << "Time\r\ndays\r\n0 2 9 0 8 380\r\n1 -240 -237.3 0 9 380\r\n";
+        NameFiles(CopyOfExampleParams(), drivers, dir->File("site.out"));
+        form->FmTrouble->MmError->setPlainText("Too many steps in routine ODEIntegrator");
+        form->BtnRunClick();
+        QCOMPARE(dialogs->ShownModally.size(), std::size_t(1));
+        QCOMPARE(dialogs->ShownModally[0], static_cast<QDialog*>(form->FmTrouble));
+        QCOMPARE(form->FmTrouble->MmError->toPlainText(), QString("Floating point division by zero"));
+        QVERIFY(form->isEnabled());
+        QVERIFY(form->MIChart->isEnabled());
+        QCOMPARE(form->PresentBox->text(), QString("1"));
+    }
+
+    void quietRunPassesTheFailureOn()
+    {
+        Create("ModelBatch.exe");
+        const std::string drivers = dir->File("bad.drr");
+        std::ofstream(drivers) << "Time\r\ndays\r\n0 -240 -237.3 0 8 380\r\n";
+        NameFiles(CopyOfExampleParams(), drivers, dir->File("site.out"));
+        QVERIFY_THROWS_EXCEPTION(EZeroDivide, form->BtnRunClick());
+        QVERIFY(dialogs->ShownModally.empty());
+        QVERIFY(tables->OutputReady);
+        QCOMPARE(form->PresentBox->text(), QString("0"));
+    }
+
+    void zeroTimeStepIsRefusedBeforeTheRun()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->TimeStep = 0;
+        form->BtnRunClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("The time step must be greater than 0."));
+        QVERIFY(!std::filesystem::exists(dir->File("site.out")));
+    }
+
+    void viewingAnOutputFileEnablesChartAndTable()
+    {
+        Create();
+        dialogs->FileAnswers.push_back(QString("/data/old.out"));
+        form->MIViewOutFileClick();
+        QCOMPARE(dialogs->FileRequests[0].Dialog.Title, QString("Open Output File"));
+        QCOMPARE(tables->DisplayFile, std::string("/data/old.out"));
+        QVERIFY(tables->OutputReady);
+        QVERIFY(form->MIChart->isEnabled());
+        QVERIFY(tables->OutputFileName.empty());
+    }
+
+    void driverEditorAndReloadDialogAreShownModally()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::OK; };
+        form->MIEditDrv2->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmNote));
+        QVERIFY(!tables->OutputReady);
+        QVERIFY(!tables->RunReady || form->BtnRun->isEnabled());
+        tables->OutputReady = true;
+        form->BtnReloadClick();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->DlgReload));
+        QVERIFY(!tables->OutputReady);
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::Cancel; };
+        tables->OutputReady = true;
+        form->MIEditDrv->trigger();
+        QVERIFY(tables->OutputReady);
+    }
+
+    void editorsAreShownModally()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        dialogs->OnShowModal = [](QDialog&) { return TModalResult::OK; };
+        form->MIEditParam->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmParameter));
+        QVERIFY(!tables->OutputReady);
+        form->MIEditStates->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->DataForm));
+    }
+
+    void chartAndTableShowTheDisplayInTheirMode()
+    {
+        Create();
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        bool tableMode = false;
+        dialogs->OnShowModal = [&](QDialog&) {
+            tableMode = tables->TableMode;
+            return TModalResult::Cancel;
+        };
+        form->MITable->trigger();
+        QVERIFY(tableMode);
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmDisplayData));
+        form->MIChart->trigger();
+        QVERIFY(!tableMode);
+    }
+
+    void aboutAndErrorWindows()
+    {
+        Create();
+        dialogs->OnShowModal = [](QDialog& window) {
+            window.show();
+            return TModalResult::OK;
+        };
+        form->MIAboutClick();
+        QCOMPARE(form->FmAbout->windowTitle(), QString("About Tavrin Corvane"));
+        QCOMPARE(form->FmAbout->LblModel->text(), QString("Water"));
+        QCOMPARE(form->FmAbout->LblVersion->text(), QString("Version 1.0.0"));
+        QCOMPARE(form->FmTrouble->windowTitle(), QString("FmTrouble"));
+        QCOMPARE(form->FmTrouble->MoContact->toPlainText(),
+                 QString("Having trouble \nparameterizing?\nClick the icon on the left."));
+        form->FmTrouble->Image1Click();
+        QCOMPARE(dialogs->Messages.back().Text, QString("Take a break, go get a beer."));
+        QVERIFY(form->FmProgress->BtnCancel->isHidden());
+        QVERIFY(!form->FmProgress->BtnCancel->isEnabled());
+    }
+
+    void defaultErrorHandlerShowsTheMessage()
+    {
+        Create();
+        auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+        app->SetDialogs(dialogs.get());
+        Type(form->METimeStep, "abc");
+        // Leaving the box raises the conversion error inside the event loop's delivery.
+        QTest::keyClick(form->METimeStep, Qt::Key_Return);
+        app->SetDialogs(nullptr);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Text, QString("'abc' is not a valid floating point value"));
+        QCOMPARE(dialogs->Messages[0].Type, TMsgDlgType::Error);
+        QCOMPARE(tables->TimeStep, 1.0);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication app(argc, argv);
+    FrontendTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "frontend_test.moc"
