@@ -20,5 +20,19 @@ cmake --build "$build"
 if [[ "$mode" == "run" ]]; then
   exec "$build/apps/modelshell"
 fi
-cd "$build"
-ctest --output-on-failure
+
+# Lanes: every test of the full Release build; the engine alone without Qt, so that it stays free of
+# the windows; the engine's tests in Debug under the sanitizers, where the tables' bounds checks are live.
+lane() {
+  local name="$1" dir="$2"
+  shift 2
+  echo "== $name"
+  cmake -S "$root" -B "$dir" -G Ninja -DMODELSHELL_WERROR=ON "$@"
+  cmake --build "$dir"
+  (cd "$dir" && ctest --output-on-failure -j2)
+}
+
+echo "== full build"
+(cd "$build" && ctest --output-on-failure)
+lane "engine without windows" "$root/build-engine" -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_BUILD_UI=OFF -DMODELSHELL_BUILD_BENCH=OFF
+lane "engine under sanitizers" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMODELSHELL_BUILD_UI=OFF -DMODELSHELL_BUILD_BENCH=OFF -DMODELSHELL_SANITIZE=ON
