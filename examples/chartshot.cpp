@@ -6,7 +6,6 @@
 #include "engine/core/run.h"
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
-#include "ui/display/ScaleDlg.h"
 #include "ui/display/display.h"
 #include "engine/files/fileio.h"
 
@@ -58,8 +57,7 @@ int main(int argc, char** argv)
         tables.OutputFileName = QDir::temp().filePath("chartshot.out").toStdString();
         RunSimulation(tables, nullptr, ErrorBox(dialogs));
 
-        TDlgScale scale(tables, dialogs);
-        TFmDisplayData display(tables, dialogs, scale, [] {});
+        TFmDisplayData display(tables, dialogs, [] {});
         tables.DisplayFile = tables.OutputFileName;
         tables.TableMode = false;
         tables.ReloadNeeded = true;

@@ -3,8 +3,6 @@
 #include "engine/core/run.h"
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
-#include "ui/display/ScaleDlg.h"
-#include "ui/display/SeriesForm.h"
 #include "ui/display/display.h"
 #include "engine/files/fileio.h"
 #include "support/fakedialogs.h"
@@ -63,9 +61,7 @@ struct TDisplay {
     }
     TModelTables tables = ModelTables();
     TFakeDialogs dialogs;
-    TDlgScale scale{tables, dialogs};
-    TFmDisplayData display{tables, dialogs, scale, [] {}};
-    TFmSeries series{tables, dialogs, display};
+    TFmDisplayData display{tables, dialogs, [] {}};
 };
 
 // Output, Table: the file read into the table, the window laid out and painted.

@@ -34,6 +34,10 @@ void TFmProgress::FormShow()
 
 void TFmProgress::BtnCancelClick() { throw EUserCancel(); }
 
+int TFmProgress::Position() const { return runProgressBar->value(); }
+
+void TFmProgress::SetPosition(int position) { runProgressBar->setValue(position); }
+
 void TFmProgress::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -17,6 +17,10 @@ public:
     void FormShow();
     [[noreturn]] void BtnCancelClick();
 
+    // The bar's position, 0 to 100.
+    int Position() const;
+    void SetPosition(int position);
+
     QLabel* LblBegin;
     QProgressBar* runProgressBar;
     QLabel* LblEnd;

@@ -2,12 +2,11 @@
 
 #include "ui/core/ProgressBar.h"
 #include "ui/core/aboutbox.h"
+#include "ui/core/filechoices.h"
 #include "engine/core/numtext.h"
 #include "engine/core/run.h"
 #include "engine/core/startup.h"
 #include "ui/core/trouble.h"
-#include "ui/display/ScaleDlg.h"
-#include "ui/display/SeriesForm.h"
 #include "ui/display/display.h"
 #include "ui/editors/data.h"
 #include "ui/editors/params.h"
@@ -18,7 +17,6 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
@@ -53,9 +51,9 @@ public:
 
     void RunProgress(int position) override
     {
-        if (position == form_.FmProgress->runProgressBar->value())
+        if (position == form_.FmProgress->Position())
             return;
-        form_.FmProgress->runProgressBar->setValue(position);
+        form_.FmProgress->SetPosition(position);
         ShowNow();
     }
 
@@ -80,73 +78,6 @@ private:
 
 }  // namespace
 
-TFileDialog TMainForm::DlgOpenParam()
-{
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Open;
-    d.Title = "Choose Parameter File";
-    d.DefaultExt = "par";
-    d.Filter = "Parameter FIles (*.par)|*.par|All Files|*.*";
-    d.PromptCreate = true;
-    d.RefuseReadOnly = true;
-    return d;
-}
-
-TFileDialog TMainForm::DlgSaveParam()
-{
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Save;
-    d.Title = "Save Parameter File";
-    d.DefaultExt = "par";
-    d.Filter = "Parameter Files (*.par)|*.par|All Files|*.*";
-    d.PromptOverwrite = true;
-    d.PromptCreate = true;
-    d.RefuseReadOnly = true;
-    return d;
-}
-
-TFileDialog TMainForm::DlgOpenDriver()
-{
-    TFileDialog d = DlgOpenParam();
-    d.Title = "Open Driver File";
-    d.DefaultExt = "drr";
-    d.Filter = "Driver files (*.drr)|*.drr|All files|*.*";
-    return d;
-}
-
-TFileDialog TMainForm::DlgSaveDriver()
-{
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Save;
-    d.Title = "Save Driver File as";
-    d.DefaultExt = "drr";
-    d.Filter = "Driver Files (*.drr)|*.drr|All Files (*.*)|*.*";
-    d.PromptOverwrite = true;
-    return d;
-}
-
-TFileDialog TMainForm::DlgSaveOutput()
-{
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Save;
-    d.Title = "Save Output File as";
-    d.DefaultExt = "out";
-    d.Filter = "Output Files (*.out)|*.out|All Files (*.*)|*.*";
-    d.RefuseReadOnly = true;
-    return d;
-}
-
-TFileDialog TMainForm::DlgOpenOutput()
-{
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Open;
-    d.Title = "Open Output File";
-    d.DefaultExt = "out";
-    d.Filter = "Output Files (*.out)|*.out|All Files (*.*)|*.*";
-    d.FileMustExist = true;
-    return d;
-}
-
 TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view programFile, QWidget* parent)
     // A fixed-size window with a system menu and a minimize button, but no maximize button.
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -165,15 +96,13 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
         move(screen->availableGeometry().center() - rect().center());
 
     // The other windows build themselves from the model, so they come after the start-up.
-    DlgScale = new TDlgScale(tables_, dialogs_, this);
     DlgReload = new TDlgReload(tables_, dialogs_, this);
     // The parameter editor shows its processes in the state table's window, so that one comes first.
     DataForm = new TDataForm(tables_, dialogs_, this);
     FmParameter = new TFmParameter(tables_, dialogs_, *DataForm, this);
     FmNote = new TFmNote(tables_, dialogs_, [this] { ChooseDriver(FmNote); }, this);
-    FmDisplayData = new TFmDisplayData(tables_, dialogs_, *DlgScale, [this] { MIViewOutFileClick(); }, this);
+    FmDisplayData = new TFmDisplayData(tables_, dialogs_, [this] { MIViewOutFileClick(); }, this);
     FmAbout = new TFmAbout(tables_, dialogs_, this);
-    FmSeries = new TFmSeries(tables_, dialogs_, *FmDisplayData, this);
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
     FmProgress = new TFmProgress(tables_, this);
 }

@@ -15,11 +15,9 @@ class QAction;
 class QMenu;
 class QPushButton;
 class TDlgReload;
-class TDlgScale;
 class TDataForm;
 class TFmParameter;
 class TFmDisplayData;
-class TFmSeries;
 class TFmAbout;
 class TFmNote;
 class TFmProgress;
@@ -53,13 +51,6 @@ public:
     void StopBoxChange();
     void StepBoxChange();
     void MIOutTimeStepClick();
-
-    static TFileDialog DlgOpenParam();
-    static TFileDialog DlgSaveParam();
-    static TFileDialog DlgOpenDriver();
-    static TFileDialog DlgSaveDriver();
-    static TFileDialog DlgSaveOutput();
-    static TFileDialog DlgOpenOutput();
 
     TGradientPanel* DummyChart;
     TClickLabel* ParamLabel;
@@ -98,14 +89,12 @@ public:
     QAction* MIOutTimeStep;
     QAction* MIAbout;
 
-    TDlgScale* DlgScale;
     TDlgReload* DlgReload;
     TDataForm* DataForm;
     TFmParameter* FmParameter;
     TFmNote* FmNote;
     TFmDisplayData* FmDisplayData;
     TFmAbout* FmAbout;
-    TFmSeries* FmSeries;
     TFmTrouble* FmTrouble;
     TFmProgress* FmProgress;
 

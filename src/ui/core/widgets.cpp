@@ -1,9 +1,33 @@
 #include "ui/core/widgets.h"
 
+#include "engine/core/stypes.h"
+
+#include <QAbstractButton>
+#include <QAbstractTableModel>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Rows 0 and 1 and column 0 are the grid's fixed cells: the model presents the others, and its
+// headers the fixed ones.
+constexpr int FixedRows = 2;
+constexpr int FixedCols = 1;
+
+}  // namespace
 
 void TClickLabel::mousePressEvent(QMouseEvent* event)
 {
@@ -51,3 +75,185 @@ void TGradientPanel::paintEvent(QPaintEvent*)
     gradient.setColorAt(1, endColor_);
     painter.fillRect(rect(), gradient);
 }
+
+class TGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int ColCount() const { return colCount_; }
+    int RowCount() const { return colCount_ == 0 ? 0 : static_cast<int>(ends_.size() / static_cast<std::size_t>(colCount_)); }
+
+    std::string_view Cells(int col, int row) const
+    {
+        assert(col >= 0 && col < colCount_ && row >= 0 && row < RowCount());
+        const std::size_t k = static_cast<std::size_t>(row) * static_cast<std::size_t>(colCount_) + static_cast<std::size_t>(col);
+        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(texts_).substr(begin, ends_[k] - begin);
+    }
+
+    void BeginChange() { beginResetModel(); }
+    void EndChange() { endResetModel(); }
+
+    void Reset(int colCount)
+    {
+        colCount_ = colCount;
+        texts_.clear();
+        ends_.clear();
+    }
+
+    void AddRow(std::span<const std::string> cells)
+    {
+        assert(static_cast<int>(cells.size()) == colCount_);
+        for (const std::string& cell : cells) {
+            if (texts_.size() + cell.size() > std::numeric_limits<uint32_t>::max())
+                throw Exception("The output file is too large to display");
+            texts_ += cell;
+            ends_.push_back(static_cast<uint32_t>(texts_.size()));
+        }
+    }
+
+    void CutRows(int rowCount)
+    {
+        if (rowCount >= RowCount())
+            return;
+        const std::size_t cells = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(colCount_);
+        texts_.resize(cells == 0 ? 0 : ends_[cells - 1]);
+        ends_.resize(cells);
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, RowCount() - FixedRows);
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, colCount_ - FixedCols);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return ToQt(Cells(index.column() + FixedCols, index.row() + FixedRows));
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return FixedText(section + FixedCols);
+        return ToQt(Cells(0, section + FixedRows));
+    }
+
+    // The fixed rows of a column, one line each.
+    QString FixedText(int col) const
+    {
+        QStringList lines;
+        for (int row = 0; row < FixedRows && row < RowCount(); ++row)
+            lines << ToQt(Cells(col, row));
+        return lines.join('\n');
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    int colCount_ = 0;
+    std::string texts_;
+    std::vector<uint32_t> ends_;  // end of each cell's text in texts_, row by row
+};
+
+TTextGrid::TTextGrid(QWidget* parent) : QTableView(parent), model_(new TGridModel(this))
+{
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    horizontalHeader()->setDefaultSectionSize(65);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The corner is the fixed cells of column 0.
+    if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+        corner->installEventFilter(this);
+}
+
+int TTextGrid::ColCount() const { return model_->ColCount(); }
+int TTextGrid::RowCount() const { return model_->RowCount(); }
+std::string_view TTextGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
+
+bool TTextGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* corner = qobject_cast<QAbstractButton*>(watched);
+    if (corner && event->type() == QEvent::Paint) {
+        QStyleOptionHeader option;
+        option.initFrom(corner);
+        option.rect = corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.text = model_->ColCount() > 0 ? model_->FixedText(0) : QString();
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QPainter painter(corner);
+        corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+TTextGrid::TChange::TChange(TTextGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
+TTextGrid::TChange::~TChange() { model_.EndChange(); }
+void TTextGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
+void TTextGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
+
+TListBox::TListBox(QWidget* parent) : QListWidget(parent)
+{
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    QFont listFont = font();
+    listFont.setPixelSize(13);
+    setFont(listFont);
+    UpdateGrid();
+}
+
+void TListBox::SetColumns(int columns)
+{
+    columns_ = std::max(1, columns);
+    UpdateGrid();
+}
+
+void TListBox::resizeEvent(QResizeEvent* event)
+{
+    QListWidget::resizeEvent(event);
+    UpdateGrid();
+}
+
+void TListBox::UpdateGrid() { setGridSize(QSize(std::max(1, viewport()->width() / columns_), 16)); }
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
+    : QGroupBox(caption, parent)
+{
+    auto* layout = new QGridLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        layout->addWidget(button, i / columns, i % columns);
+        Items.push_back(button);
+    }
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        if (Items[i]->isChecked())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TRadioGroup::SetItemIndex(int index) { Items.at(static_cast<std::size_t>(index))->setChecked(true); }

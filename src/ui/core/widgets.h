@@ -1,9 +1,20 @@
 // Thin layers over Qt widgets that give them the behaviour the windows rely on.
 #pragma once
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
 #include <QWidget>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QRadioButton;
+class TGridModel;
 
 // A label or picture that reports clicks.
 class TClickLabel : public QLabel {
@@ -51,4 +62,69 @@ protected:
 private:
     QColor startColor_;
     QColor endColor_;
+};
+
+// A grid of texts. Rows 0 and 1 stay in view as the column headers, column 0 as the row headers;
+// the texts live in one block, so that many thousands of rows fill and scroll quickly.
+class TTextGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TTextGrid(QWidget* parent = nullptr);
+
+    int ColCount() const;
+    int RowCount() const;
+    std::string_view Cells(int col, int row) const;
+
+    // Changes the texts; the view shows them once the change ends, however it ends.
+    class TChange {
+    public:
+        explicit TChange(TTextGrid& grid);
+        ~TChange();
+        TChange(const TChange&) = delete;
+        TChange& operator=(const TChange&) = delete;
+
+        // Empties the grid and gives it colCount columns.
+        void Reset(int colCount);
+        // cells must hold one text per column.
+        void AddRow(std::span<const std::string> cells);
+        // Keeps the first rowCount rows.
+        void CutRows(int rowCount);
+
+    private:
+        TGridModel& model_;
+    };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TGridModel* model_;
+};
+
+// A list box whose items flow top to bottom in a number of equal columns.
+class TListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+    int Columns() const { return columns_; }
+    void SetColumns(int columns);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void UpdateGrid();
+    int columns_ = 1;
+};
+
+// A group of radio buttons, one of them chosen by its index.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
+    // -1 when no item is chosen.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+    std::vector<QRadioButton*> Items;
 };

@@ -2,7 +2,6 @@
 
 #include "engine/core/numtext.h"
 #include "ui/core/widgets.h"
-#include "ui/display/display.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,8 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <cassert>
-
 namespace {
 
 QString NumberText(double value) { return QString::fromStdString(FloatToText(value)); }
@@ -22,7 +19,7 @@ double TextNumber(const TEditBox* box) { return StrToFloat(box->text().toStdStri
 
 }  // namespace
 
-TDlgScale::TDlgScale(TModelTables&, IDialogs&, QWidget* parent) : QDialog(parent)
+TDlgScale::TDlgScale(IDisplayChart& chart, QWidget* parent) : QDialog(parent), chart_(chart)
 {
     setWindowTitle("Axis Parameters");
     setFixedSize(313, 198);
@@ -71,12 +68,6 @@ TDlgScale::TDlgScale(TModelTables&, IDialogs&, QWidget* parent) : QDialog(parent
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TChartAxis TDlgScale::Axis() const
-{
-    assert(FmDisplayData != nullptr);
-    return FmDisplayData->IsXAxis ? TChartAxis::Bottom : TChartAxis::Left;
-}
-
 void TDlgScale::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -100,10 +91,10 @@ bool TDlgScale::eventFilter(QObject* watched, QEvent* event)
 
 void TDlgScale::FormShow()
 {
-    const TChartAxis axis = Axis();
+    const TChartAxis axis = chart_.ChosenAxis();
     setWindowTitle(axis == TChartAxis::Bottom ? "Independent Axis" : "Dependent Axis");
     // The display keeps an automatic range up to date, so the values shown are those in use.
-    const TAxisSettings settings = FmDisplayData->AxisSettings(axis);
+    const TAxisSettings settings = chart_.AxisSettings(axis);
     RGAxisType->SetItemIndex(settings.Logarithmic ? 1 : 0);
     EdMinValue->setText(NumberText(settings.Minimum));
     EdMaxValue->setText(NumberText(settings.Maximum));
@@ -118,19 +109,19 @@ void TDlgScale::EditExit(QObject* sender)
         CBAuto->setChecked(false);
 }
 
-void TDlgScale::RGAxisTypeExit() { FmDisplayData->SetAxisLog(Axis(), RGAxisType->ItemIndex() == 1); }
+void TDlgScale::RGAxisTypeExit() { chart_.SetAxisLog(chart_.ChosenAxis(), RGAxisType->ItemIndex() == 1); }
 
 void TDlgScale::OKBtnClick()
 {
     // The dialog closes with OK even when a text is not a number; that error is reported after.
     accept();
-    const TChartAxis axis = Axis();
+    const TChartAxis axis = chart_.ChosenAxis();
     if (CBAuto->isChecked()) {
-        FmDisplayData->SetAxisScale(axis, true);
+        chart_.SetAxisScale(axis, true);
         return;
     }
     const double minimum = TextNumber(EdMinValue);
     const double maximum = TextNumber(EdMaxValue);
     const double increment = TextNumber(EdIncrem);
-    FmDisplayData->SetAxisScale(axis, false, minimum, maximum, increment);
+    chart_.SetAxisScale(axis, false, minimum, maximum, increment);
 }

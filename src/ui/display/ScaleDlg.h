@@ -1,8 +1,7 @@
 // The axis scale dialog of the output display: linear or logarithmic, automatic or fixed range.
 #pragma once
 
-#include "ui/core/dialogs.h"
-#include "engine/core/stypes.h"
+#include "ui/display/displaychart.h"
 
 #include <QDialog>
 
@@ -11,15 +10,13 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TEditBox;
-class TFmDisplayData;
 class TRadioGroup;
-enum class TChartAxis;
 
 class TDlgScale : public QDialog {
     Q_OBJECT
 public:
-    // Built like every window, with the shared tables and the dialog service; it needs neither.
-    TDlgScale(TModelTables& tables, IDialogs& dialogs, QWidget* parent = nullptr);
+    // Works on the axis that chart names when the dialog is shown.
+    explicit TDlgScale(IDisplayChart& chart, QWidget* parent = nullptr);
 
     void FormShow();
     void OKBtnClick();
@@ -39,12 +36,10 @@ public:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
-    TFmDisplayData* FmDisplayData = nullptr;  // the display registers itself when it is created
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TChartAxis Axis() const;
+    IDisplayChart& chart_;
 };

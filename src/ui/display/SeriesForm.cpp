@@ -1,16 +1,14 @@
 #include "ui/display/SeriesForm.h"
 
-#include "ui/display/display.h"
+#include "ui/core/widgets.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TFmSeries::TFmSeries(TModelTables&, IDialogs&, TFmDisplayData& display, QWidget* parent)
-    : QDialog(parent), FmDisplayData(&display)
+TFmSeries::TFmSeries(IDisplayChart& chart, QWidget* parent) : QDialog(parent), chart_(chart)
 {
-    display.FmSeries = this;
     setWindowTitle("Dialog");
     resize(393, 297);
 
@@ -60,11 +58,11 @@ void TFmSeries::resizeEvent(QResizeEvent* event)
 
 void TFmSeries::FormShow()
 {
-    FmDisplayData->FillListBox(LbxChooseSeries);
-    if (FmDisplayData->IsXAxis) {
+    chart_.FillListBox(LbxChooseSeries);
+    if (chart_.ChosenAxis() == TChartAxis::Bottom) {
         setWindowTitle("Independent Axis - Choose one series.");
         LbxChooseSeries->setSelectionMode(QAbstractItemView::SingleSelection);
-        const QString xSeries = QString::fromStdString(FmDisplayData->GetXSeries());
+        const QString xSeries = QString::fromStdString(chart_.GetXSeries());
         for (int i = 0; i < LbxChooseSeries->count(); ++i) {
             if (LbxChooseSeries->item(i)->text() == xSeries) {
                 LbxChooseSeries->item(i)->setSelected(true);
@@ -75,26 +73,24 @@ void TFmSeries::FormShow()
     } else {
         setWindowTitle("Dependent Axis - Choose series.");
         LbxChooseSeries->setSelectionMode(QAbstractItemView::MultiSelection);
-        const TListBox* series = FmDisplayData->LbxSeries;
         for (int i = 0; i < LbxChooseSeries->count(); ++i)
-            LbxChooseSeries->item(i)->setSelected(series->item(i)->isSelected());
+            LbxChooseSeries->item(i)->setSelected(chart_.SeriesSelected(i));
     }
 }
 
 void TFmSeries::OKBtnClick()
 {
-    if (FmDisplayData->IsXAxis) {
+    if (chart_.ChosenAxis() == TChartAxis::Bottom) {
         const QList<QListWidgetItem*> chosen = LbxChooseSeries->selectedItems();
         if (!chosen.isEmpty())
-            FmDisplayData->SetXSeries(chosen.first()->text().toStdString());
+            chart_.SetXSeries(chosen.first()->text().toStdString());
     } else {
-        TListBox* series = FmDisplayData->LbxSeries;
         for (int i = 0; i < LbxChooseSeries->count(); ++i)
-            series->item(i)->setSelected(LbxChooseSeries->item(i)->isSelected());
+            chart_.SetSeriesSelected(i, LbxChooseSeries->item(i)->isSelected());
     }
     accept();
 }
 
-void TFmSeries::BtnClearSelectionClick() { FmDisplayData->ClearSeriesSelection(LbxChooseSeries); }
+void TFmSeries::BtnClearSelectionClick() { chart_.ClearSeriesSelection(LbxChooseSeries); }
 
-void TFmSeries::FormResize() { FmDisplayData->FitListColumns(LbxChooseSeries); }
+void TFmSeries::FormResize() { chart_.FitListColumns(LbxChooseSeries); }

@@ -1,6 +1,6 @@
 #include "ui/files/note.h"
 
-#include "ui/core/frontend.h"
+#include "ui/core/filechoices.h"
 #include "engine/core/numtext.h"
 #include "engine/files/fileio.h"
 
@@ -122,7 +122,7 @@ void TFmNote::showEvent(QShowEvent* event)
 bool TFmNote::SaveDrivers()
 {
     QString fileName = QString::fromStdString(tables_.DriverFileName);
-    if (!dialogs_.ExecuteFileDialog(TMainForm::DlgSaveDriver(), fileName))
+    if (!dialogs_.ExecuteFileDialog(DlgSaveDriver(), fileName))
         return false;
     tables_.DriverFileName = fileName.toStdString();
     SaveTextLines(tables_.DriverFileName, EditorLines());

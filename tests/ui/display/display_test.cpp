@@ -574,7 +574,7 @@ private slots:
         };
         f.display->findChild<QAction*>(item)->trigger();
         QCOMPARE(f.dialogs.ShownModally.size(), std::size_t(1));
-        QDialog* expected = chooser ? static_cast<QDialog*>(f.series.get()) : static_cast<QDialog*>(f.scale.get());
+        QDialog* expected = chooser ? static_cast<QDialog*>(f.series) : static_cast<QDialog*>(f.scale);
         QCOMPARE(f.dialogs.ShownModally[0], expected);
         QCOMPARE(f.display->IsXAxis, isX);
         QVERIFY(updatedFirst);

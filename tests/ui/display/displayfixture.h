@@ -53,9 +53,9 @@ struct TDisplayFixture {
         if (adjustModel)
             adjustModel(tables);
         static_cast<TApplication*>(QCoreApplication::instance())->SetDialogs(&dialogs);
-        scale = std::make_unique<TDlgScale>(tables, dialogs);
-        display = std::make_unique<TFmDisplayData>(tables, dialogs, *scale, [this] { ViewOutFile(); });
-        series = std::make_unique<TFmSeries>(tables, dialogs, *display);
+        display = std::make_unique<TFmDisplayData>(tables, dialogs, [this] { ViewOutFile(); });
+        scale = display->DlgScale;
+        series = display->FmSeries;
     }
     ~TDisplayFixture() { static_cast<TApplication*>(QCoreApplication::instance())->SetDialogs(nullptr); }
 
@@ -110,9 +110,9 @@ struct TDisplayFixture {
     TModelTables tables;
     TFakeDialogs dialogs;
     TempDir dir;
-    std::unique_ptr<TDlgScale> scale;
     std::unique_ptr<TFmDisplayData> display;
-    std::unique_ptr<TFmSeries> series;
+    TDlgScale* scale = nullptr;
+    TFmSeries* series = nullptr;
 };
 
 // Runs a window test program inside the application object, whose default error handler reports
