@@ -1,5 +1,6 @@
 #include "engine/core/run.h"
 
+#include "engine/core/runstate.h"
 #include "engine/files/fileio.h"
 #include "engine/model/equations.h"
 #include "engine/numerics/integrator.h"
@@ -119,8 +120,7 @@ void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::func
     TOutputFile outputFile;
     std::exception_ptr failure;
     try {
-        tables.PrevDriverTime = 0;
-        tables.NextDriverTime = 0;
+        RestartDriverReader(tables);
         OpenDriverFile(driverFile, def, tables.DriverFileName, def.DriverCount, tables.Drivers, false, showError);
         OpenOutputFile(outputFile, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
                        tables.Processes, true);
@@ -146,7 +146,7 @@ void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::func
         if (!failure)
             failure = std::current_exception();
     }
-    tables.OutputReady = true;
+    RunEnded(tables);
     if (observer)
         observer->RunFinished();
     if (failure)

@@ -2,6 +2,7 @@
 
 #include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
+#include "engine/core/runstate.h"
 
 #include <cassert>
 #include <cerrno>
@@ -363,14 +364,14 @@ void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t p
     for (int32_t i = 1; i <= paramCount; ++i)
         lines.push_back(ParamLine(params[i].Name, params[i].Value, params[i].Units));
     SaveTextLines(fileName, lines);
-    tables.ParamsChanged = false;
+    ParamFileSynced(tables);
 }
 
 bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
                    paramtable& params, int32_t stateCount, statearray& states,
                    const TMessageSink& showError)
 {
-    tables.ParamsChanged = false;
+    ParamFileSynced(tables);
     TTextReader in;
     in.Open(fileName);
     const std::string header = in.ReadLine();

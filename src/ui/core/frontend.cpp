@@ -5,6 +5,7 @@
 #include "ui/core/filechoices.h"
 #include "engine/core/numtext.h"
 #include "engine/core/run.h"
+#include "engine/core/runstate.h"
 #include "engine/core/startup.h"
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
@@ -45,7 +46,7 @@ public:
     {
         form_.FmProgress->show();
         form_.setEnabled(false);
-        tables_.ReloadNeeded = true;
+        ReloadRequested(tables_);
         ShowNow();
     }
 
@@ -61,7 +62,7 @@ public:
 
     void RunFinished() override
     {
-        tables_.DisplayFile = tables_.OutputFileName;
+        InteractiveRunEnded(tables_);
         form_.UpdateMainForm();
         form_.setEnabled(true);
         form_.PresentBox->setText(ToQt(FormatGeneral(tables_.PresentTime, 5)));
@@ -255,11 +256,10 @@ void TMainForm::UpdateMainForm()
             DriverBox->setText(ToQt(tables_.DriverFileName));
         if (!tables_.OutputFileName.empty())
             OutputBox->setText(ToQt(tables_.OutputFileName));
-        if (!DriverBox->text().isEmpty() && !ParamBox->text().isEmpty() && !OutputBox->text().isEmpty() &&
-            tables_.StopTime > tables_.StartTime) {
-            tables_.RunReady = true;
+        const bool filled =
+            !DriverBox->text().isEmpty() && !ParamBox->text().isEmpty() && !OutputBox->text().isEmpty();
+        if (CheckRunReady(tables_, filled))
             BtnRun->setEnabled(true);
-        }
     }
     MIChart->setEnabled(tables_.OutputReady);
     MITable->setEnabled(tables_.OutputReady);
@@ -274,8 +274,7 @@ void TMainForm::TimeBoxChange(TEditBox* box, double& setting)
     if (box->text().isEmpty() || !box->isModified())
         return;
     setting = StrToFloat(box->text().toStdString());
-    tables_.RunReady = false;
-    tables_.OutputReady = false;
+    InputsChanged(tables_);
     UpdateMainForm();
 }
 
@@ -293,7 +292,7 @@ void TMainForm::StepBoxChange()
 {
     TimeBoxChange(METimeStep, tables_.TimeStep);
     CorrectOutputStepWithMessage();
-    tables_.ReloadNeeded = true;
+    ReloadRequested(tables_);
 }
 
 void TMainForm::MIOutTimeStepClick()
@@ -308,8 +307,8 @@ void TMainForm::MIOutTimeStepClick()
     } while (!(answer > 0));
     tables_.OutputStep = answer;
     CorrectOutputStepWithMessage();
-    tables_.ReloadNeeded = true;
-    tables_.OutputReady = false;
+    ReloadRequested(tables_);
+    OutputInvalidated(tables_);
     UpdateMainForm();
 }
 
@@ -324,10 +323,7 @@ void TMainForm::MIViewOutFileClick()
     QString fileName;
     if (!dialogs_.ExecuteFileDialog(DlgOpenOutput(), fileName))
         return;
-    if (!fileName.isEmpty())
-        tables_.DisplayFile = fileName.toStdString();
-    tables_.ReloadNeeded = true;
-    tables_.OutputReady = true;
+    OutputFileChosen(tables_, fileName.toStdString());
     UpdateMainForm();
 }
 
@@ -347,18 +343,17 @@ void TMainForm::ChooseParamFile(QObject* sender)
         if (!fileName.empty()) {
             if (!FileExists(fileName)) {
                 WriteParamFile(tables_, fileName, def.ParamCount, tables_.Params, def.StateCount, tables_.States);
-                tables_.NewParamFile = true;
+                ParamFileCreated(tables_);
                 ZeroValues(tables_);
             } else if (ReadParamFile(tables_, fileName, def.ParamCount, tables_.Params, def.StateCount,
                                      tables_.States, ErrorBox(dialogs_))) {
-                tables_.NewParamFile = false;
+                ExistingParamFileRead(tables_);
             } else {
                 ZeroValues(tables_);
                 tables_.ParamFileName.clear();
             }
         }
-        tables_.OutputReady = false;
-        tables_.RunReady = false;
+        InputsChanged(tables_);
     }
     UpdateMainForm();
 }
@@ -377,9 +372,9 @@ void TMainForm::ChooseDriver(QObject* sender)
         const std::string& fileName = tables_.DriverFileName;
         if (!fileName.empty()) {
             if (FileExists(fileName)) {
-                tables_.NewDriverFile = false;
+                ExistingDriverFileNamed(tables_);
             } else {
-                tables_.NewDriverFile = true;
+                DriverFileCreated(tables_);
                 const int32_t count = tables_.ModelDef.DriverCount;
                 for (int i = 1; i <= count; ++i)
                     tables_.Drivers[i].Value = 0;
@@ -389,8 +384,7 @@ void TMainForm::ChooseDriver(QObject* sender)
                 CloseDriverFile(file);
             }
         }
-        tables_.RunReady = false;
-        tables_.OutputReady = false;
+        InputsChanged(tables_);
     }
     UpdateMainForm();
 }
@@ -410,8 +404,7 @@ void TMainForm::ChooseOutputFile(QObject* sender)
             dialogs_.MessageDlg("Overwrite existing output file, " + ToQt(tables_.OutputFileName) + "?",
                                 TMsgDlgType::Confirmation, TMsgDlgBtn::Yes | TMsgDlgBtn::No) == TModalResult::No)
             tables_.OutputFileName.clear();
-        tables_.OutputReady = false;
-        tables_.RunReady = false;
+        InputsChanged(tables_);
     }
     UpdateMainForm();
 }
@@ -432,8 +425,7 @@ void TMainForm::MISaveParamClick()
 {
     if (!SaveParams())
         return;
-    tables_.OutputReady = false;
-    tables_.NewParamFile = false;
+    ParamsSaved(tables_);
     UpdateMainForm();
     dialogs_.Beep();
 }
@@ -452,9 +444,9 @@ void TMainForm::MISaveAsParamClick()
 {
     if (!SaveParamsAs())
         return;
-    tables_.NewParamFile = false;
-    tables_.RunReady = false;
-    tables_.OutputReady = false;
+    // Saved under a new name: the parameter file changed as well.
+    ParamsSaved(tables_);
+    InputsChanged(tables_);
     UpdateMainForm();
 }
 
@@ -501,7 +493,7 @@ void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 void TMainForm::MIEditParamClick()
 {
     if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK) {
-        tables_.OutputReady = false;
+        OutputInvalidated(tables_);
         UpdateMainForm();
     }
 }
@@ -514,10 +506,8 @@ void TMainForm::MIEditStatesClick()
 
 void TMainForm::MIEditDrvClick()
 {
-    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK) {
-        tables_.OutputReady = false;
-        tables_.RunReady = false;
-    }
+    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK)
+        InputsChanged(tables_);
     // A save that failed half-way has already renamed the driver file: show it either way.
     UpdateMainForm();
 }
@@ -529,7 +519,7 @@ void TMainForm::BtnReloadClick()
         return;
     }
     if (dialogs_.ShowModal(*DlgReload) == TModalResult::OK) {
-        tables_.OutputReady = false;
+        OutputInvalidated(tables_);
         UpdateMainForm();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
+#include "engine/core/runstate.h"
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"
 #include "engine/files/fileio.h"
@@ -240,7 +241,7 @@ void TFmDisplayData::FormCreate()
 
     FillListBox(LbxSeries);
     XSeries = "Time";
-    tables_.ReloadNeeded = true;
+    ReloadRequested(tables_);
 }
 
 void TFmDisplayData::showEvent(QShowEvent* event)
@@ -297,7 +298,7 @@ void TFmDisplayData::ClearTable()
 {
     TTextGrid::TChange change(*SgModelOutput);
     change.CutRows(3);
-    tables_.ReloadNeeded = true;
+    ReloadRequested(tables_);
 }
 
 void TFmDisplayData::LoadOutput()
@@ -558,7 +559,7 @@ void TFmDisplayData::BtnClearSeriesClick() { ClearSeriesSelection(LbxSeries); }
 
 void TFmDisplayData::BtnCloseDisplayClick()
 {
-    tables_.ReloadNeeded = false;
+    DisplayClosed(tables_);
     reject();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/editors/data.h"
 
 #include "engine/core/numtext.h"
+#include "engine/core/runstate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -222,8 +223,7 @@ void TDataForm::BtnOKClick()
 {
     SaveStates();
     ClearGrid();
-    tables_.ParamsChanged = true;
-    tables_.OutputReady = false;
+    StatesEdited(tables_);
     accept();
 }
 

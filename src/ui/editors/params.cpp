@@ -1,6 +1,7 @@
 #include "ui/editors/params.h"
 
 #include "engine/core/numtext.h"
+#include "engine/core/runstate.h"
 #include "ui/editors/data.h"
 #include "engine/files/fileio.h"
 #include "engine/model/equations.h"
@@ -125,8 +126,7 @@ void TFmParameter::CalculateProcesses()
     const TModelDef& def = tables_.ModelDef;
     TDriverFile file;
     OpenDriverFile(file, def, tables_.DriverFileName, def.DriverCount, tables_.Drivers, false, ErrorBox(dialogs_));
-    tables_.PrevDriverTime = 0;
-    tables_.NextDriverTime = 0;
+    RestartDriverReader(tables_);
     DriversAtTime(file, tables_, tables_.Drivers, tables_.CalcTime);
     CloseDriverFile(file);
     ComputeProcesses(tables_, tables_.States, tables_.CalcTime, tables_.Processes, false);
@@ -139,7 +139,7 @@ void TFmParameter::updateparams()
         for (int32_t r = 1; r <= tables_.Processes[i].ParamCount; ++r)
             tables_.Params[offset + r].Value = StrToFloat(page.StringGrid->Cells(2, r).toStdString());
     });
-    tables_.ParamsChanged = true;
+    ParamsEdited(tables_);
 }
 
 bool TFmParameter::UpdateProcesses()

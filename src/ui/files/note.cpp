@@ -2,6 +2,7 @@
 
 #include "ui/core/filechoices.h"
 #include "engine/core/numtext.h"
+#include "engine/core/runstate.h"
 #include "engine/files/fileio.h"
 
 #include <QFontDatabase>
@@ -126,7 +127,7 @@ bool TFmNote::SaveDrivers()
         return false;
     tables_.DriverFileName = fileName.toStdString();
     SaveTextLines(tables_.DriverFileName, EditorLines());
-    tables_.NewDriverFile = false;
+    ExistingDriverFileNamed(tables_);
     return true;
 }
 
