@@ -3,22 +3,13 @@
 #include "support/filetext.h"
 #include "support/tempdir.h"
 
+#include "engine/studies/studytest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
-
-TSampleSettings Settings(TSampleMethod method, std::vector<std::string> params, int n, int levels = 0)
-{
-    TSampleSettings s;
-    s.Method = method;
-    s.N = n;
-    s.Levels = levels;
-    for (const std::string& p : params)
-        s.Factors.push_back(ParseFactor(p));
-    return s;
-}
 
 class DesignFileTest : public ::testing::Test {
 protected:
@@ -34,7 +25,7 @@ protected:
 TEST_F(DesignFileTest, GridDesignWithSitesIsWrittenByteForByte)
 {
     const std::vector<TSite> sites{{"north", "n.par", "n.drr"}, {"a, b", "say \"x\".par", "s.drr"}};
-    const TDesign design = MakeDesign(Settings(TSampleMethod::Grid, {"kW=0.1,0.25", "T=1:2:log"}, 0, 2), sites);
+    const TDesign design = MakeDesign(StudySettings(TSampleMethod::Grid, {"kW=0.1,0.25", "T=1:2:log"}, 0, 2), sites);
     EXPECT_EQ(DesignText(design),
               "# modelsweep design\n"
               "# method: grid\n"
@@ -55,17 +46,17 @@ TEST_F(DesignFileTest, GridDesignWithSitesIsWrittenByteForByte)
 
 TEST_F(DesignFileTest, EveryMethodsDesignReadsBackAsWritten)
 {
-    TSampleSettings sobol = Settings(TSampleMethod::Sobol, {"a=-3.14159:3.14159", "b=1e-3:10:log"}, 8);
+    TSampleSettings sobol = StudySettings(TSampleMethod::Sobol, {"a=-3.14159:3.14159", "b=1e-3:10:log"}, 8);
     sobol.SecondOrder = true;
-    TSampleSettings morris = Settings(TSampleMethod::Morris, {"a=0:1", "b=2:3", "c=0.5:5:log"}, 4, 6);
+    TSampleSettings morris = StudySettings(TSampleMethod::Morris, {"a=0:1", "b=2:3", "c=0.5:5:log"}, 4, 6);
     morris.Candidates = 9;
     morris.Seed = 18446744073709551615ull;
-    TSampleSettings lhs = Settings(TSampleMethod::LatinHypercube, {"x=0:1"}, 7);
+    TSampleSettings lhs = StudySettings(TSampleMethod::LatinHypercube, {"x=0:1"}, 7);
     lhs.Seed = 3;
     const TSampleSettings cases[] = {
-        Settings(TSampleMethod::MonteCarlo, {"a=0.1:0.7", "b=1:1e6:log"}, 25),
+        StudySettings(TSampleMethod::MonteCarlo, {"a=0.1:0.7", "b=1:1e6:log"}, 25),
         lhs,
-        Settings(TSampleMethod::Grid, {"a=1,2,3", "b=0:1"}, 0, 4),
+        StudySettings(TSampleMethod::Grid, {"a=1,2,3", "b=0:1"}, 0, 4),
         sobol,
         morris,
     };
@@ -128,19 +119,9 @@ TEST_F(DesignFileTest, BadDesignFilesNameTheLineAndColumnOfTheFault)
     };
     for (const auto& c : cases) {
         const std::string file = Write("bad.csv", c.text);
-        try {
-            ReadDesign(file);
-            ADD_FAILURE() << c.text << " was read";
-        } catch (const EStudyError& e) {
-            EXPECT_EQ(e.Message(), file + c.message) << c.text;
-        }
+        EXPECT_EQ(StudyErrorOf([&] { ReadDesign(file); }), file + c.message) << c.text;
     }
-    try {
-        ReadDesign(dir.File("none.csv"));
-        ADD_FAILURE() << "a missing file was read";
-    } catch (const EStudyError& e) {
-        EXPECT_EQ(e.Message(), dir.File("none.csv") + ": File not found");
-    }
+    EXPECT_EQ(StudyErrorOf([&] { ReadDesign(dir.File("none.csv")); }), dir.File("none.csv") + ": File not found");
 }
 
 TEST_F(DesignFileTest, SiteTables)
@@ -159,12 +140,7 @@ TEST_F(DesignFileTest, SiteTables)
     };
     for (const auto& c : cases) {
         const std::string file = Write("bad.csv", c.text);
-        try {
-            ReadSites(file);
-            ADD_FAILURE() << c.text << " was read";
-        } catch (const EStudyError& e) {
-            EXPECT_EQ(e.Message(), file + c.message) << c.text;
-        }
+        EXPECT_EQ(StudyErrorOf([&] { ReadSites(file); }), file + c.message) << c.text;
     }
 }
 
@@ -209,25 +185,16 @@ TEST_F(DesignFileTest, BadResultsFilesNameTheLineAndColumnOfTheFault)
     };
     for (const auto& c : cases) {
         const std::string file = Write("bad.csv", c.text);
-        try {
-            ReadResults(file);
-            ADD_FAILURE() << c.text << " was read";
-        } catch (const EStudyError& e) {
-            EXPECT_EQ(e.Message(), file + c.message) << c.text;
-        }
+        EXPECT_EQ(StudyErrorOf([&] { ReadResults(file); }), file + c.message) << c.text;
     }
 }
 
 TEST_F(DesignFileTest, AFailedWriteNamesTheFileAndLeavesNothingBehind)
 {
     std::filesystem::create_directory(dir.File("design.csv"));
-    const TDesign design = MakeDesign(Settings(TSampleMethod::MonteCarlo, {"a=0:1"}, 3), {});
-    try {
-        WriteDesign(dir.File("design.csv"), design);
-        ADD_FAILURE() << "a folder was replaced";
-    } catch (const EStudyError& e) {
-        EXPECT_EQ(e.Message().rfind(dir.File("design.csv") + ": ", 0), 0u) << e.Message();
-    }
+    const TDesign design = MakeDesign(StudySettings(TSampleMethod::MonteCarlo, {"a=0:1"}, 3), {});
+    const std::string message = StudyErrorOf([&] { WriteDesign(dir.File("design.csv"), design); });
+    EXPECT_EQ(message.rfind(dir.File("design.csv") + ": ", 0), 0u) << message;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"design.csv"});
 }
 

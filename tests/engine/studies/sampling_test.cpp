@@ -1,6 +1,8 @@
 #include "engine/studies/random.h"
 #include "engine/studies/sampling.h"
 
+#include "engine/studies/studytest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,17 +11,6 @@
 #include <string>
 
 namespace {
-
-TSampleSettings Settings(TSampleMethod method, std::vector<std::string> params, int n = 0, int levels = 0)
-{
-    TSampleSettings s;
-    s.Method = method;
-    s.N = n;
-    s.Levels = levels;
-    for (const std::string& p : params)
-        s.Factors.push_back(ParseFactor(p));
-    return s;
-}
 
 // Which of n equal strata of the factor's range the value falls in.
 int Stratum(const TFactor& f, double value, int n)
@@ -50,7 +41,7 @@ TEST(Random, BelowCoversItsRangeEvenly)
 TEST(Sampling, LatinHypercubeHasOnePointInEveryStratumOfEveryFactor)
 {
     const TSampleSettings s =
-        Settings(TSampleMethod::LatinHypercube, {"a=0:1", "b=-5:20", "c=0.001:1000:log"}, 97);
+        StudySettings(TSampleMethod::LatinHypercube, {"a=0:1", "b=-5:20", "c=0.001:1000:log"}, 97);
     const TRows rows = Sample(s);
     ASSERT_EQ(rows.size(), 97u);
     for (std::size_t f = 0; f < s.Factors.size(); ++f) {
@@ -67,9 +58,9 @@ TEST(Sampling, LatinHypercubeHasOnePointInEveryStratumOfEveryFactor)
 TEST(Sampling, ASeedReproducesItsDesignExactlyAndAnotherSeedDoesNot)
 {
     const TSampleSettings cases[] = {
-        Settings(TSampleMethod::MonteCarlo, {"a=0:1", "b=1:2:log"}, 20),
-        Settings(TSampleMethod::LatinHypercube, {"a=0:1", "b=1:2:log"}, 20),
-        Settings(TSampleMethod::Morris, {"a=0:1", "b=1:2:log", "c=-1:1"}, 6, 4),
+        StudySettings(TSampleMethod::MonteCarlo, {"a=0:1", "b=1:2:log"}, 20),
+        StudySettings(TSampleMethod::LatinHypercube, {"a=0:1", "b=1:2:log"}, 20),
+        StudySettings(TSampleMethod::Morris, {"a=0:1", "b=1:2:log", "c=-1:1"}, 6, 4),
     };
     for (TSampleSettings s : cases) {
         s.Seed = 42;
@@ -95,7 +86,7 @@ TEST(Sampling, GridIsTheFullFactorialWithTheFirstFactorSlowest)
         {{"a=1,2", "b=3,4,5"}, 0, 6, {1, 4}, {2, 5}},
     };
     for (const Case& c : cases) {
-        const TSampleSettings s = Settings(TSampleMethod::Grid, c.params, 0, c.levels);
+        const TSampleSettings s = StudySettings(TSampleMethod::Grid, c.params, 0, c.levels);
         const TRows rows = Sample(s);
         EXPECT_EQ(rows.size(), c.rows);
         EXPECT_EQ(static_cast<long>(rows.size()), SampleRowCount(s));
@@ -106,7 +97,7 @@ TEST(Sampling, GridIsTheFullFactorialWithTheFirstFactorSlowest)
 
 TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
 {
-    const TRows grid = Sample(Settings(TSampleMethod::Grid, {"k=0.01:100:log"}, 0, 5));
+    const TRows grid = Sample(StudySettings(TSampleMethod::Grid, {"k=0.01:100:log"}, 0, 5));
     ASSERT_EQ(grid.size(), 5u);
     EXPECT_EQ(grid[0][0], 0.01);
     EXPECT_NEAR(grid[1][0], 0.1, 1e-15);
@@ -115,7 +106,7 @@ TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
     EXPECT_EQ(grid[4][0], 100);
 
     // A quarter of the log range below 0.1, half below 1.
-    const TRows mc = Sample(Settings(TSampleMethod::MonteCarlo, {"k=0.01:100:log"}, 4000));
+    const TRows mc = Sample(StudySettings(TSampleMethod::MonteCarlo, {"k=0.01:100:log"}, 4000));
     int belowTenth = 0, belowOne = 0;
     for (const auto& row : mc) {
         ASSERT_GE(row[0], 0.01);
@@ -130,7 +121,7 @@ TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
 TEST(Sampling, SaltelliRowsFollowTheirLayoutAndSpreadLikeASobolNet)
 {
     for (const bool secondOrder : {false, true}) {
-        TSampleSettings s = Settings(TSampleMethod::Sobol, {"a=0:1", "b=0:8", "c=1:100:log"}, 16);
+        TSampleSettings s = StudySettings(TSampleMethod::Sobol, {"a=0:1", "b=0:8", "c=1:100:log"}, 16);
         s.SecondOrder = secondOrder;
         const TRows rows = Sample(s);
         const std::size_t d = 3, stride = secondOrder ? 2 * d + 2 : d + 2;
@@ -164,7 +155,7 @@ TEST(Sampling, SaltelliRowsFollowTheirLayoutAndSpreadLikeASobolNet)
 TEST(Sampling, MorrisTrajectoriesMoveEveryFactorOnceByOneStepOnTheGrid)
 {
     for (const int candidates : {0, 30}) {
-        TSampleSettings s = Settings(TSampleMethod::Morris, {"a=0:3", "b=-1:1", "c=1:1000:log", "d=5:6"}, 10, 4);
+        TSampleSettings s = StudySettings(TSampleMethod::Morris, {"a=0:3", "b=-1:1", "c=1:1000:log", "d=5:6"}, 10, 4);
         s.Candidates = candidates;
         const TRows rows = Sample(s);
         ASSERT_EQ(rows.size(), 10u * 5u);
@@ -226,20 +217,14 @@ TEST(Sampling, BadRangesAndNamesAreRefusedWithTheirReason)
         {"a=1,,2", "a: '' is not a valid floating point value"},
     };
     for (const auto& c : cases) {
-        try {
-            ParseFactor(c.spec);
-            ADD_FAILURE() << c.spec << " was accepted";
-        } catch (const EStudyError& e) {
-            EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.spec << ": " << e.Message();
-        }
+        const std::string message = StudyErrorOf([&] { ParseFactor(c.spec); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.spec << ": " << message;
     }
 }
 
 TEST(Sampling, SettingsThatMakeNoDesignAreRefused)
 {
-    const auto with = [](TSampleMethod method, std::vector<std::string> params, int n, int levels) {
-        return Settings(method, params, n, levels);
-    };
+    const auto with = StudySettings;
     TSampleSettings secondOrderMc = with(TSampleMethod::MonteCarlo, {"a=0:1"}, 5, 0);
     secondOrderMc.SecondOrder = true;
     TSampleSettings fewCandidates = with(TSampleMethod::Morris, {"a=0:1"}, 5, 4);
@@ -262,12 +247,8 @@ TEST(Sampling, SettingsThatMakeNoDesignAreRefused)
         {fewCandidates, "--candidates: choose the 5 trajectories out of more than 5."},
     };
     for (const auto& c : cases) {
-        try {
-            Sample(c.settings);
-            ADD_FAILURE() << c.message << " was not raised";
-        } catch (const EStudyError& e) {
-            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
-        }
+        const std::string message = StudyErrorOf([&] { Sample(c.settings); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/studies/report.h"
 #include "engine/studies/sensitivity.h"
 
+#include "engine/studies/studytest.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,6 @@ using TModel = std::function<double(const std::vector<double>&)>;
 
 const std::string Pi = "3.141592653589793";
 
-TSampleSettings Settings(TSampleMethod method, std::vector<std::string> params, int n, int levels = 0)
-{
-    TSampleSettings s;
-    s.Method = method;
-    s.N = n;
-    s.Levels = levels;
-    for (const std::string& p : params)
-        s.Factors.push_back(ParseFactor(p));
-    return s;
-}
-
 // Ishigami and Homma (1990) with a = 7, b = 0.1.
 double Ishigami(const std::vector<double>& x)
 {
@@ -33,7 +24,7 @@ double Ishigami(const std::vector<double>& x)
 
 TSampleSettings IshigamiSettings(int n, bool secondOrder)
 {
-    TSampleSettings s = Settings(TSampleMethod::Sobol, {"x1=-" + Pi + ":" + Pi, "x2=-" + Pi + ":" + Pi,
+    TSampleSettings s = StudySettings(TSampleMethod::Sobol, {"x1=-" + Pi + ":" + Pi, "x2=-" + Pi + ":" + Pi,
                                                         "x3=-" + Pi + ":" + Pi},
                                  n);
     s.SecondOrder = secondOrder;
@@ -130,7 +121,7 @@ TEST(Sensitivity, MorrisOnALinearFunctionGivesCoefficientTimesRange)
     };
     const double mu[] = {2, -12, 10, 4 * std::log(100.0)};
     for (const int candidates : {0, 40}) {
-        TSampleSettings s = Settings(TSampleMethod::Morris, {"a=0:1", "b=-2:2", "c=10:30", "k=1:100:log"}, 12, 6);
+        TSampleSettings s = StudySettings(TSampleMethod::Morris, {"a=0:1", "b=-2:2", "c=10:30", "k=1:100:log"}, 12, 6);
         s.Candidates = candidates;
         const TDesign design = MakeDesign(s, {});
         const TAnalysis analysis = Analyse(design, Evaluate(design, {linear}), Options(100));
@@ -208,8 +199,8 @@ TEST(Sensitivity, DesignsAndResultsThatCannotBeAnalysedAreRefused)
     shortened.Runs.pop_back();
     TResults stranger = sobolResults;
     stranger.Runs.push_back({99, TRunStatus::Ok, "", 0, {1.0}});
-    const TDesign lhs = MakeDesign(Settings(TSampleMethod::LatinHypercube, {"a=0:1"}, 4), {});
-    const TDesign morris = MakeDesign(Settings(TSampleMethod::Morris, {"a=0:1", "b=0:1"}, 3, 4), {});
+    const TDesign lhs = MakeDesign(StudySettings(TSampleMethod::LatinHypercube, {"a=0:1"}, 4), {});
+    const TDesign morris = MakeDesign(StudySettings(TSampleMethod::Morris, {"a=0:1", "b=0:1"}, 3, 4), {});
     TDesign bent = morris;
     bent.Runs[4].Values[0] = 0.5;
     TAnalysisOptions unknownMetric = Options(10);
@@ -233,12 +224,8 @@ TEST(Sensitivity, DesignsAndResultsThatCannotBeAnalysedAreRefused)
          "design: the trajectory from run 4: row 2 of the trajectory does not move one factor by one Morris step"},
     };
     for (const auto& c : cases) {
-        try {
-            Analyse(c.design, c.results, c.options);
-            ADD_FAILURE() << c.message << " was not raised";
-        } catch (const EStudyError& e) {
-            EXPECT_NE(e.Message().find(c.message), std::string::npos) << e.Message();
-        }
+        const std::string message = StudyErrorOf([&] { Analyse(c.design, c.results, c.options); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
 }
 
