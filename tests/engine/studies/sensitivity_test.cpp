@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -21,6 +22,8 @@ double Ishigami(const std::vector<double>& x)
 {
     return std::sin(x[0]) + 7 * std::sin(x[1]) * std::sin(x[1]) + 0.1 * std::pow(x[2], 4) * std::sin(x[0]);
 }
+
+double Sum(const std::vector<double>& x) { return std::accumulate(x.begin(), x.end(), 0.0); }
 
 TSampleSettings IshigamiSettings(int n, bool secondOrder)
 {
@@ -213,14 +216,14 @@ TEST(Sensitivity, DesignsAndResultsThatCannotBeAnalysedAreRefused)
         const char* message;
     } cases[] = {
         {handWritten, sobolResults, Options(10), "design: no '# method:' line tells how the design was made."},
-        {lhs, Evaluate(lhs, {Ishigami}), Options(10), "design: a lhs design has no sensitivity indices"},
+        {lhs, Evaluate(lhs, {Sum}), Options(10), "design: a lhs design has no sensitivity indices"},
         {sobol, sobolResults, unknownMetric, "results: no metric column 'ET'."},
         {sobol, stranger, Options(10), "results: run 99 is not in design."},
         {shortened, sobolResults, Options(10), "results: run 40 is not in design."},
         {shortened, Evaluate(shortened, {Ishigami}), Options(10), "design: 39 runs where the settings make 40."},
         {shuffled, sobolResults, Options(10),
          "design: run 6 begins a block whose rows do not follow the Saltelli layout (A, AB_1..AB_D, B)."},
-        {bent, Evaluate(bent, {Ishigami}), Options(10),
+        {bent, Evaluate(bent, {Sum}), Options(10),
          "design: the trajectory from run 4: row 2 of the trajectory does not move one factor by one Morris step"},
     };
     for (const auto& c : cases) {
