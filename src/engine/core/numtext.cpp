@@ -180,6 +180,13 @@ std::string FormatGeneral(double value, int digits)
 
 std::string FloatToText(double value) { return FormatGeneral(value, 15); }
 
+std::string FormatRoundTrip(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, NormalisedZero(value));
+    return std::string(buffer, result.ptr);
+}
+
 namespace {
 
 // The scientific form laid out in a fixed buffer: formatting a record's numbers allocates nothing.

@@ -60,6 +60,16 @@ TEST(NumText, FloatToTextUsesFifteenDigits)
     EXPECT_EQ(FloatToText(0.1 + 0.2), "0.3");
 }
 
+TEST(NumText, RoundTripTextIsShortestAndReadsBackExactly)
+{
+    EXPECT_EQ(FormatRoundTrip(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(FormatRoundTrip(-2.5), "-2.5");
+    EXPECT_EQ(FormatRoundTrip(-0.0), "0");
+    EXPECT_EQ(FormatRoundTrip(1e-5), "1e-05");
+    for (const double value : {0.1 + 0.2, 3.141592653589793, -1.7976931348623157e308, 2.2250738585072014e-308, 1e22, 123456789.0})
+        EXPECT_EQ(StrToFloat(FormatRoundTrip(value)), value) << FormatRoundTrip(value);
+}
+
 struct PaddedCase {
     std::string actual;
     const char* expected;

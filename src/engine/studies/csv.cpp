@@ -1,0 +1,163 @@
+#include "engine/studies/csv.h"
+
+#include "engine/core/numtext.h"
+#include "engine/files/fileio.h"
+#include "engine/studies/study.h"
+
+#include <charconv>
+#include <optional>
+
+namespace {
+
+bool IsBlankLine(std::string_view line)
+{
+    for (const char c : line) {
+        if (!IsBlankOrControl(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// The fields of one line, or nullopt when a quote is left open.
+std::optional<std::vector<std::string>> SplitFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::size_t i = 0;
+    for (;;) {
+        field.clear();
+        if (i < line.size() && line[i] == '"') {
+            ++i;
+            for (;;) {
+                if (i == line.size())
+                    return std::nullopt;
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            // Text after a closing quote belongs to the same field, as spreadsheets read it.
+            while (i < line.size() && line[i] != ',')
+                field += line[i++];
+        } else {
+            while (i < line.size() && line[i] != ',')
+                field += line[i++];
+        }
+        fields.push_back(field);
+        if (i == line.size())
+            return fields;
+        ++i;  // the comma
+    }
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos && (text.empty() || text.front() != '#'))
+        return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+TCsvTable TCsvTable::Read(const std::string& fileName)
+{
+    TCsvTable table;
+    table.fileName_ = fileName;
+    TTextReader reader;
+    try {
+        reader.Open(fileName);
+        bool inHeader = true;  // before the header line: comments allowed
+        for (int line = 1; reader.Peek() >= 0; ++line) {
+            const std::string text = reader.ReadLine();
+            if (inHeader && !text.empty() && text.front() == '#') {
+                table.comments_.push_back({line, {text.substr(1)}});
+                continue;
+            }
+            if (IsBlankLine(text))
+                continue;
+            std::optional<std::vector<std::string>> fields = SplitFields(text);
+            if (!fields)
+                table.Fail(line, "a quote is not closed.");
+            if (inHeader) {
+                table.header_ = {line, std::move(*fields)};
+                inHeader = false;
+                continue;
+            }
+            if (fields->size() != table.header_.Fields.size())
+                table.Fail(line, std::to_string(fields->size()) + " fields where the header has " +
+                                     std::to_string(table.header_.Fields.size()) + ".");
+            table.records_.push_back({line, std::move(*fields)});
+        }
+        if (inHeader)
+            throw EStudyError(fileName + ": no header line.");
+    } catch (const EInOutError& e) {
+        throw EStudyError(fileName + ": " + e.Message());
+    }
+    return table;
+}
+
+int TCsvTable::Column(std::string_view name) const
+{
+    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
+        if (header_.Fields[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TCsvTable::Fail(int line, const std::string& what) const
+{
+    throw EStudyError(fileName_ + ", line " + std::to_string(line) + ": " + what);
+}
+
+void TCsvTable::Fail(const TCsvRecord& record, std::size_t column, const std::string& what) const
+{
+    throw EStudyError(fileName_ + ", line " + std::to_string(record.Line) + ", column " +
+                      std::to_string(column + 1) + " (" + header_.Fields[column] + "): " + what);
+}
+
+double TCsvTable::Number(const TCsvRecord& record, std::size_t column) const
+{
+    const std::string& text = record.Fields[column];
+    if (IsBlankLine(text))
+        Fail(record, column, "no value.");
+    try {
+        return StrToFloat(text);
+    } catch (const EConvertError& e) {
+        Fail(record, column, e.Message() + ".");
+    }
+}
+
+long TCsvTable::RunNumber(const TCsvRecord& record, std::size_t column) const
+{
+    const std::string& text = record.Fields[column];
+    long run = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), run);
+    if (error != std::errc() || end != text.data() + text.size() || run < 1)
+        Fail(record, column, "'" + text + "' is not a run number (a whole number from 1 on).");
+    return run;
+}
+
+void ReplaceFile(const std::string& fileName, const std::string& text)
+{
+    try {
+        TTextWriter writer;
+        writer.Create(fileName, true);
+        writer.Write(text);
+        writer.Close();
+    } catch (const EInOutError& e) {
+        throw EStudyError(fileName + ": " + e.Message());
+    }
+}

@@ -1,0 +1,54 @@
+// Comma-separated files as the studies read and write them: "#" comment lines at the top, a header
+// line, one record per line; fields quoted with '"' where they hold a comma or a quote ("" inside
+// quotes is one quote); "\n" or "\r\n" line ends; blank lines ignored.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The field as written: quoted only when it has to be.
+std::string CsvField(std::string_view text);
+
+struct TCsvRecord {
+    int Line = 0;  // 1-based line in the file
+    std::vector<std::string> Fields;
+};
+
+// A whole file, read at once. Every failure is an EStudyError whose message begins with the file name.
+class TCsvTable {
+public:
+    // Refuses a missing or unreadable file, a file without a header line, an unclosed quote and a
+    // record whose field count differs from the header's.
+    static TCsvTable Read(const std::string& fileName);
+
+    const std::string& FileName() const { return fileName_; }
+    // The text of each comment line at the top, after its '#', with its line number.
+    const std::vector<TCsvRecord>& Comments() const { return comments_; }
+    const TCsvRecord& Header() const { return header_; }
+    const std::vector<TCsvRecord>& Records() const { return records_; }
+
+    // Index of the header's column with this name, or -1.
+    int Column(std::string_view name) const;
+
+    // "<file>, line L: what".
+    [[noreturn]] void Fail(int line, const std::string& what) const;
+    // "<file>, line L, column C (NAME): what".
+    [[noreturn]] void Fail(const TCsvRecord& record, std::size_t column, const std::string& what) const;
+
+    // The field as a number, by the shared conversion; refuses an empty or non-numeric field.
+    double Number(const TCsvRecord& record, std::size_t column) const;
+    // The field as a run number: a whole number from 1 on.
+    long RunNumber(const TCsvRecord& record, std::size_t column) const;
+
+private:
+    std::string fileName_;
+    std::vector<TCsvRecord> comments_;
+    TCsvRecord header_;
+    std::vector<TCsvRecord> records_;
+};
+
+// Replaces the file with `text` only once all of it is written: a temporary file beside it, then a
+// rename. Raises EStudyError naming the file when it cannot.
+void ReplaceFile(const std::string& fileName, const std::string& text);

@@ -1,0 +1,70 @@
+#include "engine/studies/results.h"
+
+#include "engine/studies/csv.h"
+#include "engine/studies/study.h"
+
+#include <array>
+#include <set>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<std::string_view, 4> RunColumns{"run", "status", "message", "seconds"};
+
+bool IsMissing(const std::string& text)
+{
+    return text.empty() || text == "nan" || text == "NaN" || text == "NAN";
+}
+
+}  // namespace
+
+TResults ReadResults(const std::string& fileName)
+{
+    const TCsvTable table = TCsvTable::Read(fileName);
+    const TCsvRecord& header = table.Header();
+    for (std::size_t c = 0; c < RunColumns.size(); ++c) {
+        if (c >= header.Fields.size() || header.Fields[c] != RunColumns[c])
+            table.Fail(header.Line, "a results file begins with the columns run,status,message,seconds.");
+    }
+    if (header.Fields.size() == RunColumns.size())
+        table.Fail(header.Line, "no metric column after run,status,message,seconds.");
+    TResults results;
+    std::set<std::string> seen;
+    for (std::size_t c = RunColumns.size(); c < header.Fields.size(); ++c) {
+        const std::string& name = header.Fields[c];
+        if (name.empty())
+            table.Fail(header, c, "a metric needs a name.");
+        if (!seen.insert(name).second)
+            table.Fail(header, c, "the column name appears twice.");
+        results.MetricNames.push_back(name);
+    }
+
+    std::set<long> runs;
+    for (const TCsvRecord& r : table.Records()) {
+        TRunResult result;
+        result.Run = table.RunNumber(r, 0);
+        if (!runs.insert(result.Run).second)
+            table.Fail(r, 0, "run " + std::to_string(result.Run) + " appears twice.");
+        const std::string& status = r.Fields[1];
+        if (status == "ok")
+            result.Status = TRunStatus::Ok;
+        else if (status == "error")
+            result.Status = TRunStatus::Error;
+        else if (status == "timeout")
+            result.Status = TRunStatus::Timeout;
+        else
+            table.Fail(r, 1, "'" + status + "' is not a status (ok, error or timeout).");
+        result.Message = r.Fields[2];
+        result.Seconds = table.Number(r, 3);
+        if (!(result.Seconds >= 0))
+            table.Fail(r, 3, "a run takes no negative time.");
+        for (std::size_t c = RunColumns.size(); c < r.Fields.size(); ++c) {
+            if (IsMissing(r.Fields[c]))
+                result.Metrics.push_back(std::nullopt);
+            else
+                result.Metrics.push_back(table.Number(r, c));
+        }
+        results.Runs.push_back(std::move(result));
+    }
+    return results;
+}

@@ -1,0 +1,30 @@
+// Results files: one line per run of a design, in any order.
+//
+//   run,status,message,seconds,ET,runoff
+//   1,ok,,0.52,412.5,88.1
+//   2,error,"Step size too small in routine ODEIntegrator",0.07,,
+//
+// status is ok, error or timeout; a metric cell that is empty or "nan" is a missing value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TRunStatus { Ok, Error, Timeout };
+
+struct TRunResult {
+    long Run = 0;
+    TRunStatus Status = TRunStatus::Ok;
+    std::string Message;
+    double Seconds = 0;
+    std::vector<std::optional<double>> Metrics;  // one per metric column; nullopt when missing
+};
+
+struct TResults {
+    std::vector<std::string> MetricNames;
+    std::vector<TRunResult> Runs;
+};
+
+// Raises EStudyError naming the line and column of the first fault; nothing is returned then.
+TResults ReadResults(const std::string& fileName);

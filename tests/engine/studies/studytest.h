@@ -1,0 +1,34 @@
+// Helpers of the studies' tests.
+#pragma once
+
+#include "engine/studies/study.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline TSampleSettings StudySettings(TSampleMethod method, const std::vector<std::string>& params, int n,
+                                     int levels = 0)
+{
+    TSampleSettings s;
+    s.Method = method;
+    s.N = n;
+    s.Levels = levels;
+    for (const std::string& p : params)
+        s.Factors.push_back(ParseFactor(p));
+    return s;
+}
+
+// The message of the EStudyError that `action` raises; the test fails when it raises none.
+template <class Action>
+std::string StudyErrorOf(Action action)
+{
+    try {
+        action();
+    } catch (const EStudyError& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no EStudyError raised";
+    return {};
+}
