@@ -1,5 +1,6 @@
 #include "engine/studies/fit.h"
 
+#include "engine/core/numtext.h"
 #include "engine/files/fileio.h"
 
 #include <algorithm>
@@ -179,4 +180,51 @@ TFitResult FitOutputFile(const TObservations& observations, const std::string& o
     }
     CloseOutputFile(file);
     return matcher.Result();
+}
+
+std::string FitTableText(const TFitResult& fit)
+{
+    std::string text = PadCutLeft("symbol", 12) + PadCutRight("n", 8);
+    for (const TFitStatisticInfo& column : FitStatisticColumns())
+        text += PadCutRight(column.Name, 13);
+    text += '\n';
+    for (const TSeriesFit& series : fit.Series) {
+        text += PadCutLeft(series.Column.Symbol, 12) + PadCutRight(std::to_string(series.Statistics.n), 8);
+        for (const TFitStatisticInfo& column : FitStatisticColumns()) {
+            const std::optional<double>& value = series.Statistics.*column.Value;
+            text += PadCutRight(value ? FormatGeneral(*value, 6) : NotDefinedText, 13);
+        }
+        text += '\n';
+    }
+    text += std::to_string(fit.MatchedTimes) + " observation times met an output record, " +
+            std::to_string(fit.TimesBetweenRecords) + " fell between records, " +
+            std::to_string(fit.TimesOutsideRun) + " outside the run.\n";
+    return text;
+}
+
+std::string FitCsvText(const TFitResult& fit)
+{
+    std::string text = "symbol,n";
+    for (const TFitStatisticInfo& column : FitStatisticColumns())
+        text += std::string(",") + column.Name;
+    text += '\n';
+    for (const TSeriesFit& series : fit.Series) {
+        text += series.Column.Symbol + "," + std::to_string(series.Statistics.n);
+        for (const TFitStatisticInfo& column : FitStatisticColumns()) {
+            const std::optional<double>& value = series.Statistics.*column.Value;
+            text += ",";
+            if (value)
+                text += FormatGeneral(*value, 17);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void WriteFitCsv(const TFitResult& fit, const std::string& fileName)
+{
+    TTextWriter writer;
+    writer.Create(fileName, true);
+    writer.Write(FitCsvText(fit));
+    writer.Close();
 }

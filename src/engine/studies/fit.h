@@ -75,3 +75,12 @@ private:
 // the observations.
 TFitResult FitOutputFile(const TObservations& observations, const std::string& outputFileName,
                          const TModelTables& tables);
+
+// The fit as a table for people: a row per observed output (symbol, n, then the statistics to six
+// significant digits or "not defined"), then how many observation times met no record.
+std::string FitTableText(const TFitResult& fit);
+
+// The same as CSV (symbol,n,NSE,...,R2) with every number to full precision and an empty cell where
+// a statistic is not defined, written whole or not at all.
+std::string FitCsvText(const TFitResult& fit);
+void WriteFitCsv(const TFitResult& fit, const std::string& fileName);

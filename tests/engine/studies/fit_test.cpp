@@ -134,3 +134,46 @@ TEST(FitMatcher, WithoutRecordsEveryTimeIsOutsideTheRun)
 }
 
 }  // namespace
+
+namespace {
+
+// The worked example as a run: soil water observed at four record times, one time between records;
+// ground water observed once, so that its correlation statistics are not defined.
+TFitResult WorkedExample()
+{
+    const TObservations obs = Observations("Time,SW,GW\n0,4.7,1\n1,4.3,NA\n2,5.5,\n3,2.7,\n2.5,1,\n");
+    TFitMatcher matcher(obs);
+    const double simulated[] = {5.3, 4.2, 5.7, 2.3};
+    for (int t = 0; t < 4; ++t) {
+        std::vector<double> record = Record(t);
+        record[static_cast<std::size_t>(obs.Series[0].Column.Index)] = simulated[t];
+        record[static_cast<std::size_t>(obs.Series[1].Column.Index)] = 1.5;
+        matcher.AddRecord(record);
+    }
+    return matcher.Result();
+}
+
+TEST(FitReport, TableForPeople)
+{
+    EXPECT_EQ(FitTableText(WorkedExample()),
+              "symbol             n          NSE          KGE         KGE'         RMSE          MAE        PBIAS           R2\n"
+              "SW                 4     0.862981     0.706623      0.72869     0.377492        0.325      1.74419     0.964597\n"
+              "GW                 1  not defined  not defined  not defined          0.5          0.5           50  not defined\n"
+              "4 observation times met an output record, 1 fell between records, 0 outside the run.\n");
+}
+
+TEST(FitReport, CsvWithFullPrecisionReadsBackToTheSameNumbers)
+{
+    const TFitResult fit = WorkedExample();
+    const std::string csv = FitCsvText(fit);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "symbol,n,NSE,KGE,KGE',RMSE,MAE,PBIAS,R2");
+    EXPECT_NE(csv.find("\nGW,1,,,,0.5,0.5,50,\n"), std::string::npos) << csv;
+    const std::string sw = csv.substr(csv.find("SW,"));
+    std::vector<double> values;
+    for (std::size_t at = 0; (at = sw.find(',', at)) != std::string::npos && at < sw.find('\n'); ++at)
+        values.push_back(std::stod(sw.substr(at + 1)));
+    const TFitStatistics& s = fit.Series[0].Statistics;
+    EXPECT_EQ(values, (std::vector<double>{4, *s.NSE, *s.KGE, *s.KGEPrime, *s.RMSE, *s.MAE, *s.PBIAS, *s.R2}));
+}
+
+}  // namespace
