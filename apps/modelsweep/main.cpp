@@ -70,13 +70,13 @@ int Sample(const SampleOptions& options, bool seedGiven)
         CheckSettings(settings);
         if (!options.SitesFile.empty())
             sites = ReadSites(options.SitesFile);
-    } catch (const EStudyError& e) {
+    } catch (const Exception& e) {
         throw UsageError{e.Message()};
     }
     const TDesign design = MakeDesign(settings, sites);
     try {
         WriteDesign(options.Output, design);
-    } catch (const EStudyError& e) {
+    } catch (const Exception& e) {
         std::cerr << e.Message() << '\n';
         return ExitFailed;
     }
@@ -102,7 +102,7 @@ int Analyze(const AnalyzeOptions& options)
                       << done + 1 << " of " << total << ")\n";
         };
         analysis = Analyse(design, results, analysisOptions);
-    } catch (const EStudyError& e) {
+    } catch (const Exception& e) {
         throw UsageError{e.Message()};
     }
 
@@ -119,7 +119,7 @@ int Analyze(const AnalyzeOptions& options)
         return exitCode;
     try {
         WriteIndices(options.Output, analysis);
-    } catch (const EStudyError& e) {
+    } catch (const Exception& e) {
         std::cerr << e.Message() << '\n';
         return ExitFailed;
     }

@@ -3,16 +3,12 @@
 #pragma once
 
 #include "engine/core/stypes.h"
+#include "engine/files/csv.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A bad observation file; the message names the file, the line and, where it applies, the column.
-class EObservationError : public EInOutError {
-    using EInOutError::EInOutError;
-};
 
 // The columns of an output record: 0 is the time, then the drivers, states and processes in file order.
 struct TOutputColumn {
@@ -37,10 +33,10 @@ struct TObservations {
 };
 
 // Reads the observations of `text` (the contents of the file named `source`) for the model whose
-// catalogue is in tables. Raises EObservationError, naming line and column, for an unknown or
+// catalogue is in tables. Raises ECsvError, naming line and column, for an unknown or
 // ambiguous column name, a number that does not read, a missing time column, a duplicate time or a
 // row of the wrong length; nothing is returned half-loaded.
 TObservations ParseObservations(std::string_view text, const std::string& source, const TModelTables& tables);
 
-// Reads a whole observation file; file failures raise EInOutError with the file named.
+// Reads a whole observation file; every failure raises ECsvError with the file named.
 TObservations ReadObservations(const std::string& fileName, const TModelTables& tables);

@@ -1,7 +1,7 @@
 #include "engine/studies/design.h"
 
 #include "engine/core/numtext.h"
-#include "engine/studies/csv.h"
+#include "engine/files/csv.h"
 
 #include <charconv>
 #include <set>

@@ -59,5 +59,5 @@ std::vector<TSite> ReadSites(const std::string& fileName);
 
 std::string DesignText(const TDesign& design);
 void WriteDesign(const std::string& fileName, const TDesign& design);
-// Raises EStudyError naming the line and column of the first fault; nothing is returned then.
+// Raises ECsvError naming the line and column of the first fault; nothing is returned then.
 TDesign ReadDesign(const std::string& fileName);

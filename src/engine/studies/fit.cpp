@@ -1,6 +1,7 @@
 #include "engine/studies/fit.h"
 
 #include "engine/core/numtext.h"
+#include "engine/files/csv.h"
 #include "engine/files/fileio.h"
 
 #include <algorithm>
@@ -214,17 +215,11 @@ std::string FitCsvText(const TFitResult& fit)
             const std::optional<double>& value = series.Statistics.*column.Value;
             text += ",";
             if (value)
-                text += FormatGeneral(*value, 17);
+                text += FormatRoundTrip(*value);
         }
         text += '\n';
     }
     return text;
 }
 
-void WriteFitCsv(const TFitResult& fit, const std::string& fileName)
-{
-    TTextWriter writer;
-    writer.Create(fileName, true);
-    writer.Write(FitCsvText(fit));
-    writer.Close();
-}
+void WriteFitCsv(const TFitResult& fit, const std::string& fileName) { ReplaceFile(fileName, FitCsvText(fit)); }

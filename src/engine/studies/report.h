@@ -13,7 +13,7 @@ std::string SecondOrderCsv(const TAnalysis& analysis);
 // The second-order file beside an indices file: indices.csv -> indices_S2.csv.
 std::string SecondOrderFileName(const std::string& indicesFile);
 // Writes IndicesCsv to the file and, for second-order designs, SecondOrderCsv beside it; each file is
-// replaced only once complete. Raises EStudyError naming the file that cannot be written.
+// replaced only once complete. Raises ECsvError naming the file that cannot be written.
 void WriteIndices(const std::string& fileName, const TAnalysis& analysis);
 // Per metric and site: a title line with the blocks used and left out, then the indices with four
 // significant digits in aligned columns, or the reason there are none.

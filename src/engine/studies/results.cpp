@@ -1,6 +1,6 @@
 #include "engine/studies/results.h"
 
-#include "engine/studies/csv.h"
+#include "engine/files/csv.h"
 #include "engine/studies/study.h"
 
 #include <array>

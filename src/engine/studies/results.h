@@ -26,5 +26,5 @@ struct TResults {
     std::vector<TRunResult> Runs;
 };
 
-// Raises EStudyError naming the line and column of the first fault; nothing is returned then.
+// Raises ECsvError naming the line and column of the first fault; nothing is returned then.
 TResults ReadResults(const std::string& fileName);

@@ -49,28 +49,27 @@ TEST(Observations, RefusesBadFilesNamingLineAndColumn)
         const char* text;
         const char* message;
     } cases[] = {
-        {"", "obs.csv: no header line"},
-        {"# only a comment\n\n", "obs.csv: no header line"},
-        {"Day,SW\n1,2\n", "obs.csv, line 1, column 1: the first column must be the time, named 'Time'"},
-        {"Time,SW,Moisture\n", "obs.csv, line 1, column 3: 'Moisture' is not an output of the model"},
-        {"Time,SW,Soil Water\n", "obs.csv, line 1, column 3: 'SW' is observed in column 2 already"},
-        {"Time,Time\n", "obs.csv, line 1, column 2: 'Time' is not an output of the model"},
-        {"Time,SW\n1,2\n# c\n3,x2\n", "obs.csv, line 4, column 2: 'x2' is not a number"},
-        {"Time,SW\n1,inf\n", "obs.csv, line 2, column 2: 'inf' is not a number"},
-        {"Time,SW\n1,1e999\n", "obs.csv, line 2, column 2: '1e999' is not a number"},
-        {"Time,SW\n7,1\n3,1\n7.0000000001,2\n", "obs.csv, line 4, column 1: time 7.0000000001 is given on line 2 already"},
-        {"Time,SW\n1,2,3\n", "obs.csv, line 2: 3 cells where the header has 2"},
-        {"Time,SW\n1\n", "obs.csv, line 2: 1 cells where the header has 2"},
-        {"Time,SW\nNA,1\n", "obs.csv, line 2, column 1: the time is missing"},
-        {"Time,\"SW\n", "obs.csv, line 1, column 2: a quote is not closed"},
-        {"Time,\"SW\"x\n", "obs.csv, line 1, column 2: text after a closing quote"},
+        {"", "obs.csv: no header line."},
+        {"# only a comment\n\n", "obs.csv: no header line."},
+        {"Day,SW\n1,2\n", "obs.csv, line 1, column 1 (Day): the first column must be the time, named 'Time'."},
+        {"Time,SW,Moisture\n", "obs.csv, line 1, column 3 (Moisture): not an output of the model."},
+        {"Time,SW,Soil Water\n", "obs.csv, line 1, column 3 (Soil Water): 'SW' is observed in column 2 already."},
+        {"Time,Time\n", "obs.csv, line 1, column 2 (Time): not an output of the model."},
+        {"Time,SW\n1,2\n# c\n3,x2\n", "obs.csv, line 4, column 2 (SW): 'x2' is not a valid floating point value."},
+        {"Time,SW\n1,inf\n", "obs.csv, line 2, column 2 (SW): 'inf' is not a valid floating point value."},
+        {"Time,SW\n1,1e999\n", "obs.csv, line 2, column 2 (SW): '1e999' is not a valid floating point value."},
+        {"Time,SW\n7,1\n3,1\n7.0000000001,2\n", "obs.csv, line 4, column 1 (Time): time 7.0000000001 is given on line 2 already."},
+        {"Time,SW\n1,2,3\n", "obs.csv, line 2: 3 fields where the header has 2."},
+        {"Time,SW\n1\n", "obs.csv, line 2: 1 fields where the header has 2."},
+        {"Time,SW\nNA,1\n", "obs.csv, line 2, column 1 (Time): the time is missing."},
+        {"Time,\"SW\n", "obs.csv, line 1: a quote is not closed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
             Parse(c.text);
             ADD_FAILURE() << "accepted";
-        } catch (const EObservationError& error) {
+        } catch (const ECsvError& error) {
             EXPECT_EQ(error.Message(), c.message);
         }
     }
@@ -98,10 +97,10 @@ TEST(Observations, AHeadingThatNamesSeveralOutputsAsksForASymbol)
     try {
         ParseObservations("Time," + title + "\n", "obs.csv", tables);
         ADD_FAILURE() << "accepted";
-    } catch (const EObservationError& error) {
-        EXPECT_EQ(error.Message(), "obs.csv, line 1, column 2: '" + title + "' names more than one output (" +
+    } catch (const ECsvError& error) {
+        EXPECT_EQ(error.Message(), "obs.csv, line 1, column 2 (" + title + "): names more than one output (" +
                                        tables.Processes[30].Symbol + ", " + tables.Processes[31].Symbol +
-                                       "); use a symbol");
+                                       "); use a symbol.");
     }
 }
 

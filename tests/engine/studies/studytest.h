@@ -20,15 +20,15 @@ inline TSampleSettings StudySettings(TSampleMethod method, const std::vector<std
     return s;
 }
 
-// The message of the EStudyError that `action` raises; the test fails when it raises none.
+// The message of the failure that `action` raises; the test fails when it raises none.
 template <class Action>
 std::string StudyErrorOf(Action action)
 {
     try {
         action();
-    } catch (const EStudyError& e) {
+    } catch (const Exception& e) {
         return e.Message();
     }
-    ADD_FAILURE() << "no EStudyError raised";
+    ADD_FAILURE() << "nothing raised";
     return {};
 }

@@ -1,9 +1,9 @@
-#include "engine/studies/csv.h"
+#include "engine/files/csv.h"
 
 #include "engine/core/numtext.h"
 #include "engine/files/fileio.h"
-#include "engine/studies/study.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -73,38 +73,54 @@ std::string CsvField(std::string_view text)
 
 TCsvTable TCsvTable::Read(const std::string& fileName)
 {
-    TCsvTable table;
-    table.fileName_ = fileName;
-    TTextReader reader;
+    std::string text;
     try {
+        TTextReader reader;
         reader.Open(fileName);
-        bool inHeader = true;  // before the header line: comments allowed
-        for (int line = 1; reader.Peek() >= 0; ++line) {
-            const std::string text = reader.ReadLine();
-            if (inHeader && !text.empty() && text.front() == '#') {
-                table.comments_.push_back({line, {text.substr(1)}});
-                continue;
-            }
-            if (IsBlankLine(text))
-                continue;
-            std::optional<std::vector<std::string>> fields = SplitFields(text);
-            if (!fields)
-                table.Fail(line, "a quote is not closed.");
-            if (inHeader) {
-                table.header_ = {line, std::move(*fields)};
-                inHeader = false;
-                continue;
-            }
-            if (fields->size() != table.header_.Fields.size())
-                table.Fail(line, std::to_string(fields->size()) + " fields where the header has " +
-                                     std::to_string(table.header_.Fields.size()) + ".");
-            table.records_.push_back({line, std::move(*fields)});
+        for (int c = reader.Peek(); c >= 0; c = reader.Peek()) {
+            text += static_cast<char>(c);
+            reader.Next();
         }
-        if (inHeader)
-            throw EStudyError(fileName + ": no header line.");
     } catch (const EInOutError& e) {
-        throw EStudyError(fileName + ": " + e.Message());
+        throw ECsvError(fileName + ": " + e.Message());
     }
+    return Parse(text, fileName);
+}
+
+TCsvTable TCsvTable::Parse(std::string_view text, const std::string& source)
+{
+    TCsvTable table;
+    table.fileName_ = source;
+    bool inHeader = true;  // before the header line: comments are kept
+    std::size_t pos = 0;
+    for (int line = 1; pos < text.size(); ++line) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::string_view content = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+        if (!content.empty() && content.front() == '#') {
+            if (inHeader)
+                table.comments_.push_back({line, {std::string(content.substr(1))}});
+            continue;
+        }
+        if (IsBlankLine(content))
+            continue;
+        std::optional<std::vector<std::string>> fields = SplitFields(content);
+        if (!fields)
+            table.Fail(line, "a quote is not closed.");
+        if (inHeader) {
+            table.header_ = {line, std::move(*fields)};
+            inHeader = false;
+            continue;
+        }
+        if (fields->size() != table.header_.Fields.size())
+            table.Fail(line, std::to_string(fields->size()) + " fields where the header has " +
+                                 std::to_string(table.header_.Fields.size()) + ".");
+        table.records_.push_back({line, std::move(*fields)});
+    }
+    if (inHeader)
+        throw ECsvError(source + ": no header line.");
     return table;
 }
 
@@ -119,12 +135,12 @@ int TCsvTable::Column(std::string_view name) const
 
 void TCsvTable::Fail(int line, const std::string& what) const
 {
-    throw EStudyError(fileName_ + ", line " + std::to_string(line) + ": " + what);
+    throw ECsvError(fileName_ + ", line " + std::to_string(line) + ": " + what);
 }
 
 void TCsvTable::Fail(const TCsvRecord& record, std::size_t column, const std::string& what) const
 {
-    throw EStudyError(fileName_ + ", line " + std::to_string(record.Line) + ", column " +
+    throw ECsvError(fileName_ + ", line " + std::to_string(record.Line) + ", column " +
                       std::to_string(column + 1) + " (" + header_.Fields[column] + "): " + what);
 }
 
@@ -158,6 +174,6 @@ void ReplaceFile(const std::string& fileName, const std::string& text)
         writer.Write(text);
         writer.Close();
     } catch (const EInOutError& e) {
-        throw EStudyError(fileName + ": " + e.Message());
+        throw ECsvError(fileName + ": " + e.Message());
     }
 }

@@ -1,7 +1,9 @@
-// Comma-separated files as the studies read and write them: "#" comment lines at the top, a header
-// line, one record per line; fields quoted with '"' where they hold a comma or a quote ("" inside
-// quotes is one quote); "\n" or "\r\n" line ends; blank lines ignored.
+// Comma-separated files as the studies and the observations read and write them: "#" comment lines,
+// a header line, one record per line; fields quoted with '"' where they hold a comma or a quote (""
+// inside quotes is one quote); "\n", "\r\n" or "\r" line ends; blank lines ignored.
 #pragma once
+
+#include "engine/core/stypes.h"
 
 #include <cstddef>
 #include <string>
@@ -16,15 +18,23 @@ struct TCsvRecord {
     std::vector<std::string> Fields;
 };
 
-// A whole file, read at once. Every failure is an EStudyError whose message begins with the file name.
+// A file that cannot be used; the message begins with the file name and names the line and column.
+class ECsvError : public EInOutError {
+    using EInOutError::EInOutError;
+};
+
+// A whole file, read at once. Every failure is an ECsvError.
 class TCsvTable {
 public:
     // Refuses a missing or unreadable file, a file without a header line, an unclosed quote and a
     // record whose field count differs from the header's.
     static TCsvTable Read(const std::string& fileName);
+    // The same for the contents of a file, `source` naming it in messages.
+    static TCsvTable Parse(std::string_view text, const std::string& source);
 
     const std::string& FileName() const { return fileName_; }
-    // The text of each comment line at the top, after its '#', with its line number.
+    // The text of each comment line before the header, after its '#', with its line number; comment
+    // lines further down are skipped.
     const std::vector<TCsvRecord>& Comments() const { return comments_; }
     const TCsvRecord& Header() const { return header_; }
     const std::vector<TCsvRecord>& Records() const { return records_; }
@@ -50,5 +60,5 @@ private:
 };
 
 // Replaces the file with `text` only once all of it is written: a temporary file beside it, then a
-// rename. Raises EStudyError naming the file when it cannot.
+// rename. Raises ECsvError naming the file when it cannot.
 void ReplaceFile(const std::string& fileName, const std::string& text);
