@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -22,7 +23,14 @@ struct ProcessEntry {
     bool StepEndOnly;
 };
 
-const NameEntry StateCatalogue[] = {
+struct ParamEntry {
+    const char* Name;
+    const char* Units;
+    const char* Symbol;
+    Real TModelParams::*Field;  // where the evaluation finds the value
+};
+
+constexpr NameEntry StateCatalogue[] = {
     {"Snow Pack", "mm H2O eq.", "SP"},
     {"Soil Water", "mm", "SW"},
     {"ground water", "mm", "GW"},
@@ -38,7 +46,7 @@ const NameEntry StateCatalogue[] = {
     {"leaf Area Index", "m2 m-2", "LAI"},
 };
 
-const ProcessEntry ProcessCatalogue[] = {
+constexpr ProcessEntry ProcessCatalogue[] = {
     {"Snow Melt", "mm day-1", "SM", 7, true},
     {"Soil Drainage", "mm day-1", "SD", 1, false},
     {"ET", "mm day-1", "ET", 6, false},
@@ -85,77 +93,80 @@ const ProcessEntry ProcessCatalogue[] = {
     {"photosynthesis", "gN m-2 day-1", "Ps", 1, false},
 };
 
-const NameEntry ParamCatalogue[] = {
-    {"Nradcoef", "mm m2 MJ-1 = kg MJ-1", "mQ"},
-    {"TempCoef", "mm C-1 day-1", "ar"},
-    {"Forest cover", "fraction", "F"},
-    {"snow albedo", "fraction", "alphaS"},
-    {"latitude", "degrees N", "lat"},
-    {"cover correction", "fraction-1", "kF"},
-    {"Julian day at T=0", "days", "Sday"},
-    {"drain const", "day-1", "kW"},
-    {"A1", "none", "A1"},
-    {"A2", "none", "A2"},
-    {"A3", "MPa-1", "A3"},
-    {"A3", "mbar-1", "A4"},
-    {"boundary conductance", "m day-1", "gA"},
-    {"canopy albedo", "fraction", "alphaC"},
-    {"Wilting H2O", "mm", "WW"},
-    {"Field H2O", "mm", "WF"},
-    {"soil depth", "mm", "z"},
-    {"Wilting Potential", "MPa", "psiW"},
-    {"Field potential", "MPa", "PsiF"},
-    {"decay const", "day-1", "kQ"},
-    {"Critical Temp.", "C", "Tcrit"},
-    {"Q10", "none", "Q10"},
-    {"opt moist", "mm", "SMopt"},
-    {"skewness", "none", "sk"},
-    {"breadth", "none", "ms"},
-    {"kSE", "day-1", "kSE"},
-    {"kEI", "day-1", "kEI"},
-    {"kIE", "day-1", "kIE"},
-    {"kIH", "day-1", "kIH"},
-    {"beta", "g C resp g-1 C metabolized", "beta"},
-    {"kH", "day-1", "kH"},
-    {"Min rate", "day-1", "kNA"},
-    {"NH4 rate", "day-1", "VNH4"},
-    {"N half sat", "uM", "kNH4"},
-    {"NO3 rate", "day-1", "VNO3"},
-    {"N half sat", "uM", "kNO3"},
-    {"Inso:N", "g C g-1 N", "qI"},
-    {"bulk density", "g dry soil m-3 soil", "rho"},
-    {"Max sorbed NH4", "g N g-1 dry soil", "NH4max"},
-    {"Afinity for NH4", "uM", "etaNH4"},
-    {"Max sorbed NO3", "g N g-1 dry soil", "NO3max"},
-    {"Afinity for NO3", "uM", "etaNO3"},
-    {"Max uptake", "gN m-2 day-1", "NH4UPmax"},
-    {"1/2 sat", "uM", "kUPNH4"},
-    {"avail. H2O sens", "none", "gammaup"},
-    {"Q10 uptake", "none", "Q10up"},
-    {"Max uptake", "gN m-2 day-1", "NO3UPmax"},
-    {"1/2 sat", "uM", "kUPNO3"},
-    {"rate const", "gN m-2 uM-1 day-1", "nit"},
-    {"breadth", "none", "msnit"},
-    {"skew", "none", "sknit"},
-    {"optimum moist", "mm", "SMoptnit"},
-    {"Q10 nitrif.", "none", "Q10nit"},
-    {"Min LAI", "m2 m-2", "LAIMin"},
-    {"Max LAI", "m2 m-2", "LAIMax"},
-    {"DegDay leaf start", "none", "DDSTart"},
-    {"DegDay leaf end", "none", "DDend"},
-    {"Crit Temp Leaf fall", "C", "tcritLAI"},
-    {"C per leaf area", "g C m-2", "Cdensity"},
-    {"C:N litter", "g C g-1 N", "CNLeaf"},
-    {"litter C", "gC m-2 yr-1", "LWC"},
-    {"litter N", "gN m-2 yr-1", "LWN"},
-    {"litter C", "gC m-2 yr-1", "LRC"},
-    {"litter N", "gN m-2 yr-1", "LRN"},
-    {"NH4 conc.", "gN l-1 rain", "NH4c"},
-    {"NO3 conc.", "gN l-1 rain", "NO3c"},
-    {"foliar N conc", "gN m-2 leaf", "LAIN"},
+// The symbol is also the name of the field the value goes to, so the two cannot disagree.
+#define PARAM(name, units, symbol) ParamEntry{name, units, #symbol, &TModelParams::symbol}
+constexpr ParamEntry ParamCatalogue[] = {
+    PARAM("Nradcoef", "mm m2 MJ-1 = kg MJ-1", mQ),
+    PARAM("TempCoef", "mm C-1 day-1", ar),
+    PARAM("Forest cover", "fraction", F),
+    PARAM("snow albedo", "fraction", alphaS),
+    PARAM("latitude", "degrees N", lat),
+    PARAM("cover correction", "fraction-1", kF),
+    PARAM("Julian day at T=0", "days", Sday),
+    PARAM("drain const", "day-1", kW),
+    PARAM("A1", "none", A1),
+    PARAM("A2", "none", A2),
+    PARAM("A3", "MPa-1", A3),
+    PARAM("A3", "mbar-1", A4),
+    PARAM("boundary conductance", "m day-1", gA),
+    PARAM("canopy albedo", "fraction", alphaC),
+    PARAM("Wilting H2O", "mm", WW),
+    PARAM("Field H2O", "mm", WF),
+    PARAM("soil depth", "mm", z),
+    PARAM("Wilting Potential", "MPa", psiW),
+    PARAM("Field potential", "MPa", PsiF),
+    PARAM("decay const", "day-1", kQ),
+    PARAM("Critical Temp.", "C", Tcrit),
+    PARAM("Q10", "none", Q10),
+    PARAM("opt moist", "mm", SMopt),
+    PARAM("skewness", "none", sk),
+    PARAM("breadth", "none", ms),
+    PARAM("kSE", "day-1", kSE),
+    PARAM("kEI", "day-1", kEI),
+    PARAM("kIE", "day-1", kIE),
+    PARAM("kIH", "day-1", kIH),
+    PARAM("beta", "g C resp g-1 C metabolized", beta),
+    PARAM("kH", "day-1", kH),
+    PARAM("Min rate", "day-1", kNA),
+    PARAM("NH4 rate", "day-1", VNH4),
+    PARAM("N half sat", "uM", kNH4),
+    PARAM("NO3 rate", "day-1", VNO3),
+    PARAM("N half sat", "uM", kNO3),
+    PARAM("Inso:N", "g C g-1 N", qI),
+    PARAM("bulk density", "g dry soil m-3 soil", rho),
+    PARAM("Max sorbed NH4", "g N g-1 dry soil", NH4max),
+    PARAM("Afinity for NH4", "uM", etaNH4),
+    PARAM("Max sorbed NO3", "g N g-1 dry soil", NO3max),
+    PARAM("Afinity for NO3", "uM", etaNO3),
+    PARAM("Max uptake", "gN m-2 day-1", NH4UPmax),
+    PARAM("1/2 sat", "uM", kUPNH4),
+    PARAM("avail. H2O sens", "none", gammaup),
+    PARAM("Q10 uptake", "none", Q10up),
+    PARAM("Max uptake", "gN m-2 day-1", NO3UPmax),
+    PARAM("1/2 sat", "uM", kUPNO3),
+    PARAM("rate const", "gN m-2 uM-1 day-1", nit),
+    PARAM("breadth", "none", msnit),
+    PARAM("skew", "none", sknit),
+    PARAM("optimum moist", "mm", SMoptnit),
+    PARAM("Q10 nitrif.", "none", Q10nit),
+    PARAM("Min LAI", "m2 m-2", LAIMin),
+    PARAM("Max LAI", "m2 m-2", LAIMax),
+    PARAM("DegDay leaf start", "none", DDSTart),
+    PARAM("DegDay leaf end", "none", DDend),
+    PARAM("Crit Temp Leaf fall", "C", tcritLAI),
+    PARAM("C per leaf area", "g C m-2", Cdensity),
+    PARAM("C:N litter", "g C g-1 N", CNLeaf),
+    PARAM("litter C", "gC m-2 yr-1", LWC),
+    PARAM("litter N", "gN m-2 yr-1", LWN),
+    PARAM("litter C", "gC m-2 yr-1", LRC),
+    PARAM("litter N", "gN m-2 yr-1", LRN),
+    PARAM("NH4 conc.", "gN l-1 rain", NH4c),
+    PARAM("NO3 conc.", "gN l-1 rain", NO3c),
+    PARAM("foliar N conc", "gN m-2 leaf", LAIN),
 };
+#undef PARAM
 
-const NameEntry DriverCatalogue[] = {
+constexpr NameEntry DriverCatalogue[] = {
     {"MinTemp", "C", "Tn"},
     {"MaxTemp", "C", "Tx"},
     {"Precipitation", "mm day-1", "Ppt"},
@@ -173,8 +184,31 @@ static_assert(std::size(ProcessCatalogue) == ModelProcessCount);
 static_assert(std::size(ParamCatalogue) == ModelParamCount);
 static_assert(std::size(DriverCatalogue) == ModelDriverCount);
 
-template <class Entry>
-void SetNames(Entry& entry, const NameEntry& names)
+constexpr int32_t OwnedParamTotal()
+{
+    int32_t total = 0;
+    for (const ProcessEntry& process : ProcessCatalogue)
+        total += process.ParamCount;
+    return total;
+}
+static_assert(OwnedParamTotal() == ModelParamCount);
+
+// Together: every field of TModelParams is filled by exactly one catalogue entry.
+constexpr bool FieldsAreDistinct()
+{
+    for (std::size_t a = 0; a < std::size(ParamCatalogue); ++a) {
+        for (std::size_t b = a + 1; b < std::size(ParamCatalogue); ++b) {
+            if (ParamCatalogue[a].Field == ParamCatalogue[b].Field)
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(FieldsAreDistinct(), "two parameters fill the same field");
+static_assert(sizeof(TModelParams) == std::size(ParamCatalogue) * sizeof(Real), "a field has no parameter");
+
+template <class Entry, class Names>
+void SetNames(Entry& entry, const Names& names)
 {
     entry.Name = names.Name;
     entry.Units = names.Units;
@@ -197,7 +231,7 @@ void DefineModel(TModelTables& tables)
     for (int k = 1; k <= ModelProcessCount; ++k) {
         const ProcessEntry& source = ProcessCatalogue[k - 1];
         Tprocessvariable& process = tables.Processes[def.StateCount + k];
-        SetNames(process, {source.Name, source.Units, source.Symbol});
+        SetNames(process, source);
         process.ParamCount = source.ParamCount;
         process.StepEndOnly = source.StepEndOnly;
         const int32_t offset = ParamOffset(tables, def.StateCount + k);
@@ -226,178 +260,56 @@ void DefineModel(TModelTables& tables)
 
 namespace {
 
+// Place of a symbol in its catalogue, counted from 1; a symbol that is not there does not compile.
+template <class Entry, std::size_t N>
+consteval int Position(const Entry (&catalogue)[N], std::string_view symbol)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (catalogue[i].Symbol == symbol)
+            return static_cast<int>(i) + 1;
+    }
+    throw "no such symbol in the catalogue";
+}
+
 // Positions of the states and drivers in their tables.
 namespace st {
-enum : int { SP = 1, SW, GW, CE, CS, CI, CH, NA, NH, NH4, NO3, DD, LAI };
+consteval int S(std::string_view symbol) { return Position(StateCatalogue, symbol); }
+constexpr int SP = S("SP"), SW = S("SW"), GW = S("GW"), CE = S("CE"), CS = S("CS"), CI = S("CI"), CH = S("CH"),
+              NA = S("NA"), NH = S("NH"), NH4 = S("NH4"), NO3 = S("NO3"), DD = S("DD"), LAI = S("LAI");
 }
 namespace dr {
-enum : int { Tn = 1, Tx, Ppt, Rad, Ca };
+consteval int D(std::string_view symbol) { return Position(DriverCatalogue, symbol); }
+constexpr int Tn = D("Tn"), Tx = D("Tx"), Ppt = D("Ppt"), Rad = D("Rad"), Ca = D("Ca");
 }
-// Process numbers in catalogue order: process k is Processes entry ModelStateCount + k.
+// Process numbers: process k is Processes entry ModelStateCount + k.
 namespace pr {
-enum : int {
-    SM = 1, SD, ET, Aw, PsiD, Q, snow, gC, maxrad, radnet, rS, FCSE, FCEI, FCIE, FCIH, RE, RH, FNAI, FNIANH4,
-    FNIANO3, FNAH, FNHI, MTC, Anetmin, Tresp, TNmin, TotlN, TMCI, aqNH4, aqNO3, NH4leach, NO3leach, UPNH4,
-    UPNO3, nitrif, LlitC, WlitC, RlitC, NH4dep, NO3dep, LlitN, WlitN, RlitN, Ps
-};
+consteval int P(std::string_view symbol) { return Position(ProcessCatalogue, symbol); }
+constexpr int SM = P("SM"), SD = P("SD"), ET = P("ET"), Aw = P("Aw"), PsiD = P("PsiD"), Q = P("Q"),
+              snow = P("snow"), gC = P("gC"), maxrad = P("maxrad"), radnet = P("radnet"), rS = P("rS"),
+              FCSE = P("FCSE"), FCEI = P("FCEI"), FCIE = P("FCIE"), FCIH = P("FCIH"), RE = P("RE"), RH = P("RH"),
+              FNAI = P("FNAI"), FNIANH4 = P("FNIANH4"), FNIANO3 = P("FNIANO3"), FNAH = P("FNAH"),
+              FNHI = P("FNHI"), MTC = P("MTC"), Anetmin = P("Anetmin"), Tresp = P("Tresp"), TNmin = P("TNmin"),
+              TotlN = P("TotlN"), TMCI = P("TMCI"), aqNH4 = P("aqNH4"), aqNO3 = P("aqNO3"),
+              NH4leach = P("NH4leach"), NO3leach = P("NO3leach"), UPNH4 = P("UPNH4"), UPNO3 = P("UPNO3"),
+              nitrif = P("nitrif"), LlitC = P("LlitC"), WlitC = P("WlitC"), RlitC = P("RlitC"),
+              NH4dep = P("NH4dep"), NO3dep = P("NO3dep"), LlitN = P("LlitN"), WlitN = P("WlitN"),
+              RlitN = P("RlitN"), Ps = P("Ps");
 }
-static_assert(st::LAI == ModelStateCount);
-static_assert(dr::Ca == ModelDriverCount);
-static_assert(pr::Ps == ModelProcessCount);
 
-// Parameter values by symbol, grouped by their owning process.
-struct ModelParams {
-    Real mQ, ar, F, alphaS, lat, kF, Sday;           // snow melt
-    Real kW;                                        // soil drainage
-    Real A1, A2, A3, A4, gA, alphaC;                // evapotranspiration
-    Real WW, WF, z;                                 // available water (mm)
-    Real psiW, PsiF;                                // soil deficit (MPa)
-    Real kQ;                                        // discharge
-    Real Tcrit;                                     // snow (C)
-    Real Q10, SMopt, sk, ms;                        // rate modifier
-    Real kSE, kEI, kIE, kIH, beta, kH, kNA;         // carbon flows, respiration, mineralisation
-    Real VNH4, kNH4;                                // ammonium immobilisation
-    Real VNO3, kNO3, qI;                            // nitrate immobilisation
-    Real rho, NH4max, etaNH4;                       // ammonium in solution
-    Real NO3max, etaNO3;                            // nitrate in solution
-    Real NH4UPmax, kUPNH4, gammaup, Q10up;          // ammonium uptake
-    Real NO3UPmax, kUPNO3;                          // nitrate uptake
-    Real nit, msnit, sknit, SMoptnit, Q10nit;       // nitrification
-    Real LAIMin, LAIMax, DDSTart, DDend, tcritLAI, Cdensity, CNLeaf;  // leaf litter
-    Real LWC, LWN;                                  // wood litter (per year)
-    Real LRC, LRN;                                  // root litter (per year)
-    Real NH4c;                                      // ammonium deposition
-    Real NO3c;                                      // nitrate deposition
-    Real LAIN;                                      // photosynthesis
-};
-
-// The parameters of one process, found through its place among the processes.
-class OwnedParams {
-public:
-    OwnedParams(const paramtable& params, int32_t offset) : params_(params), offset_(offset) {}
-    Real operator[](int j) const { return params_[offset_ + j].Value; }
-
-private:
-    const paramtable& params_;
-    int32_t offset_;
-};
-
-// Finds each process's parameters; the offsets are taken once for all processes.
-class ParamLocator {
-public:
-    explicit ParamLocator(const TModelTables& tables) : params_(tables.Params) { ParamOffsets(tables, offsets_); }
-    OwnedParams Of(int process) const
+// Private copies of every input, taken at entry: later formulas never see a changed input. The
+// parameters were copied when the model was prepared.
+struct EntryValues {
+    EntryValues(const TPreparedModel& model, const TModelTables& tables) : p(model.Params())
     {
-        return OwnedParams(params_, offsets_[static_cast<std::size_t>(ModelStateCount + process)]);
+        for (int i = 1; i <= ModelDriverCount; ++i)
+            driver[i] = tables.Drivers[i].Value;
     }
 
-private:
-    const paramtable& params_;
-    paramoffsets offsets_;
-};
-
-ModelParams LoadParams(const TModelTables& tables)
-{
-    ModelParams p;
-    const ParamLocator owned(tables);
-    const OwnedParams snowMelt = owned.Of(pr::SM);
-    p.mQ = snowMelt[1];
-    p.ar = snowMelt[2];
-    p.F = snowMelt[3];
-    p.alphaS = snowMelt[4];
-    p.lat = snowMelt[5];
-    p.kF = snowMelt[6];
-    p.Sday = snowMelt[7];
-    p.kW = owned.Of(pr::SD)[1];
-    const OwnedParams et = owned.Of(pr::ET);
-    p.A1 = et[1];
-    p.A2 = et[2];
-    p.A3 = et[3];
-    p.A4 = et[4];
-    p.gA = et[5];
-    p.alphaC = et[6];
-    const OwnedParams aw = owned.Of(pr::Aw);
-    p.WW = aw[1];
-    p.WF = aw[2];
-    p.z = aw[3];
-    const OwnedParams psiD = owned.Of(pr::PsiD);
-    p.psiW = psiD[1];
-    p.PsiF = psiD[2];
-    p.kQ = owned.Of(pr::Q)[1];
-    p.Tcrit = owned.Of(pr::snow)[1];
-    const OwnedParams rS = owned.Of(pr::rS);
-    p.Q10 = rS[1];
-    p.SMopt = rS[2];
-    p.sk = rS[3];
-    p.ms = rS[4];
-    p.kSE = owned.Of(pr::FCSE)[1];
-    p.kEI = owned.Of(pr::FCEI)[1];
-    p.kIE = owned.Of(pr::FCIE)[1];
-    p.kIH = owned.Of(pr::FCIH)[1];
-    p.beta = owned.Of(pr::RE)[1];
-    p.kH = owned.Of(pr::RH)[1];
-    p.kNA = owned.Of(pr::FNAI)[1];
-    const OwnedParams immobNH4 = owned.Of(pr::FNIANH4);
-    p.VNH4 = immobNH4[1];
-    p.kNH4 = immobNH4[2];
-    const OwnedParams immobNO3 = owned.Of(pr::FNIANO3);
-    p.VNO3 = immobNO3[1];
-    p.kNO3 = immobNO3[2];
-    p.qI = immobNO3[3];
-    const OwnedParams aqNH4 = owned.Of(pr::aqNH4);
-    p.rho = aqNH4[1];
-    p.NH4max = aqNH4[2];
-    p.etaNH4 = aqNH4[3];
-    const OwnedParams aqNO3 = owned.Of(pr::aqNO3);
-    p.NO3max = aqNO3[1];
-    p.etaNO3 = aqNO3[2];
-    const OwnedParams upNH4 = owned.Of(pr::UPNH4);
-    p.NH4UPmax = upNH4[1];
-    p.kUPNH4 = upNH4[2];
-    p.gammaup = upNH4[3];
-    p.Q10up = upNH4[4];
-    const OwnedParams upNO3 = owned.Of(pr::UPNO3);
-    p.NO3UPmax = upNO3[1];
-    p.kUPNO3 = upNO3[2];
-    const OwnedParams nitrif = owned.Of(pr::nitrif);
-    p.nit = nitrif[1];
-    p.msnit = nitrif[2];
-    p.sknit = nitrif[3];
-    p.SMoptnit = nitrif[4];
-    p.Q10nit = nitrif[5];
-    const OwnedParams leaf = owned.Of(pr::LlitC);
-    p.LAIMin = leaf[1];
-    p.LAIMax = leaf[2];
-    p.DDSTart = leaf[3];
-    p.DDend = leaf[4];
-    p.tcritLAI = leaf[5];
-    p.Cdensity = leaf[6];
-    p.CNLeaf = leaf[7];
-    const OwnedParams wood = owned.Of(pr::WlitC);
-    p.LWC = wood[1];
-    p.LWN = wood[2];
-    const OwnedParams root = owned.Of(pr::RlitC);
-    p.LRC = root[1];
-    p.LRN = root[2];
-    p.NH4c = owned.Of(pr::NH4dep)[1];
-    p.NO3c = owned.Of(pr::NO3dep)[1];
-    p.LAIN = owned.Of(pr::Ps)[1];
-    return p;
-}
-
-// Private copies of every input, taken at entry: later formulas never see a changed input.
-struct EntryValues {
+    const TModelParams& p;
     std::array<Real, ModelDriverCount + 1> driver;  // 1-based, as the tables
     std::array<Real, ModelStateCount + 1> state;
     std::array<bool, ModelStateCount + 1> hold;
-    ModelParams p;
 };
-
-void LoadDrivers(const TModelTables& tables, EntryValues& in)
-{
-    for (int i = 1; i <= ModelDriverCount; ++i)
-        in.driver[i] = tables.Drivers[i].Value;
-}
 
 struct Evaluation {
     std::array<Real, ModelProcessCount + 1> process{};  // process k at [k]; values no formula sets stay 0
@@ -413,7 +325,7 @@ Real ArcCos(Real x) { return Pi / 2.0 - ArcTan(x / Sqrt(1.0 - Sqr(x))); }
 
 void WaterAndEnergy(const EntryValues& in, Evaluation& e)
 {
-    const ModelParams& p = in.p;
+    const TModelParams& p = in.p;
     const Real Tn = in.driver[dr::Tn];
     const Real Tx = in.driver[dr::Tx];
     const Real Ppt = in.driver[dr::Ppt];
@@ -464,7 +376,7 @@ Real Dissolved(Real pool, Real maxSorbed, Real affinity, Real SW, Real rho, Real
 
 void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
 {
-    const ModelParams& p = in.p;
+    const TModelParams& p = in.p;
     const Real Ppt = in.driver[dr::Ppt];
     const Real SW = in.state[st::SW];
     const Real CE = in.state[st::CE];
@@ -528,7 +440,7 @@ void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
 // Daily wood and root litter, from the annual amounts.
 void LitterRates(const EntryValues& in, Evaluation& e)
 {
-    const ModelParams& p = in.p;
+    const TModelParams& p = in.p;
     auto& v = e.process;
     v[pr::WlitC] = p.LWC / 365.25;
     v[pr::RlitC] = p.LRC / 365.25;
@@ -559,7 +471,7 @@ void AddLitter(statearray& states, Real C, Real N)
 // The once-per-step changes, written straight into `states`.
 void EndOfStepPass(const EntryValues& in, double time, Evaluation& e, statearray& states)
 {
-    const ModelParams& p = in.p;
+    const TModelParams& p = in.p;
     const Real Tn = in.driver[dr::Tn];
     const Real Tx = in.driver[dr::Tx];
     const Real Rad = in.driver[dr::Rad];
@@ -703,16 +615,26 @@ double RateModifier(double T, double W, double m, double s, double Wopt, double 
     return (temperature * moisture).value();
 }
 
-void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
-                      bool EndOfStep)
+TPreparedModel::TPreparedModel(const TModelTables& tables)
 {
-    EntryValues in;
-    LoadDrivers(tables, in);
+    paramoffsets offsets{};
+    ParamOffsets(tables, offsets);
+    const ParamEntry* entry = std::begin(ParamCatalogue);
+    for (int k = 1; k <= ModelProcessCount; ++k) {
+        const int32_t offset = offsets[static_cast<std::size_t>(ModelStateCount + k)];
+        for (int j = 1; j <= ProcessCatalogue[k - 1].ParamCount; ++j, ++entry)
+            params_.*entry->Field = tables.Params[offset + j].Value;
+    }
+}
+
+void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, statearray& states, double time,
+                      processtable& processes, bool EndOfStep)
+{
+    EntryValues in(model, tables);
     for (int i = 1; i <= ModelStateCount; ++i) {
         in.state[i] = states[i].Value;
         in.hold[i] = states[i].HoldConstant;
     }
-    in.p = LoadParams(tables);
 
     Evaluation e;
     ComputeFlows(in, e);
@@ -726,15 +648,20 @@ void ComputeProcesses(const TModelTables& tables, statearray& states, double tim
         processes[ModelStateCount + k].Value = e.process[k].value();
 }
 
-void ComputeDerivatives(const TModelTables& tables, const statevector& y, double /*time*/, statevector& dydt)
+void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
+                      bool EndOfStep)
 {
-    EntryValues in;
-    LoadDrivers(tables, in);
+    ComputeProcesses(TPreparedModel(tables), tables, states, time, processes, EndOfStep);
+}
+
+void ComputeDerivatives(const TPreparedModel& model, const TModelTables& tables, const statevector& y,
+                        double /*time*/, statevector& dydt)
+{
+    EntryValues in(model, tables);
     for (int i = 1; i <= ModelStateCount; ++i) {
         in.state[i] = y[i];
         in.hold[i] = tables.States[i].HoldConstant;
     }
-    in.p = LoadParams(tables);
 
     Evaluation e;
     ComputeFlows(in, e);
@@ -742,4 +669,9 @@ void ComputeDerivatives(const TModelTables& tables, const statevector& y, double
 
     for (int i = 1; i <= ModelStateCount; ++i)
         dydt[i] = e.rate[i].value();
+}
+
+void ComputeDerivatives(const TModelTables& tables, const statevector& y, double time, statevector& dydt)
+{
+    ComputeDerivatives(TPreparedModel(tables), tables, y, time, dydt);
 }

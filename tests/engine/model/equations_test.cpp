@@ -1,31 +1,14 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
+#include "engine/model/allocations.h"
 #include "engine/model/equations.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Every allocation of this test program is counted, so that a test can show that the derivative
-// routine allocates nothing.
-namespace {
-std::size_t allocationCount = 0;
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -492,6 +475,25 @@ TEST_F(Equations, DerivativesHonourHeldStates)
     EXPECT_EQ(dydt[StateIndex(t, "GW")], -2.62);
 }
 
+TEST_F(Equations, APreparedModelKeepsItsParametersButReadsDriversAndHoldsAtEachCall)
+{
+    const TPreparedModel prepared(t);
+    Lookup(t, "kQ") = 0.5;
+    const int GW = StateIndex(t, "GW");
+    statevector dydt;
+    ComputeDerivatives(prepared, t, StateVector(), ForestTime, dydt);
+    EXPECT_EQ(dydt[GW], -2.62);
+    ComputeDerivatives(TPreparedModel(t), t, StateVector(), ForestTime, dydt);
+    EXPECT_EQ(dydt[GW], -26.2);
+
+    Lookup(t, "Ppt") = 0.0;
+    Hold("GW");
+    ComputeProcesses(prepared, t, t.States, ForestTime, t.Processes, false);
+    EXPECT_EQ(Lookup(t, "Q"), 2.62);
+    EXPECT_EQ(Lookup(t, "dGWdt"), 0.0);
+    EXPECT_EQ(Lookup(t, "NH4dep"), 0.0);
+}
+
 TEST_F(Equations, DerivativesAtWiltingPointFailWithZeroDivide)
 {
     statevector y = StateVector();
@@ -508,9 +510,9 @@ TEST_F(Equations, DerivativesAllocateNothing)
 {
     const statevector y = StateVector();
     statevector dydt;
-    const std::size_t before = allocationCount;
+    const std::size_t before = AllocationCount();
     ComputeDerivatives(t, y, ForestTime, dydt);
-    EXPECT_EQ(allocationCount, before);
+    EXPECT_EQ(AllocationCount(), before);
 }
 
 TEST(RateModifier, Values)
