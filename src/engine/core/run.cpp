@@ -73,11 +73,12 @@ int ProgressPosition(const TModelTables& tables)
     return static_cast<int>(done * 100 / length);
 }
 
-void Step(TModelTables& tables, TDriverFile& driverFile, TOutputFile& outputFile, TRunObserver* observer)
+void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driverFile, TOutputFile& outputFile,
+          TRunObserver* observer)
 {
     const TModelDef& def = tables.ModelDef;
-    const auto derivatives = [&tables](const statevector& y, double time, statevector& dydt) {
-        ComputeDerivatives(tables, y, time, dydt);
+    const auto derivatives = [&model, &tables](const statevector& y, double time, statevector& dydt) {
+        ComputeDerivatives(model, tables, y, time, dydt);
     };
     const int32_t outputInterval = OutputInterval(tables);
     int32_t stepCounter = 1;
@@ -94,7 +95,7 @@ void Step(TModelTables& tables, TDriverFile& driverFile, TOutputFile& outputFile
                       tables.TimeStep * 0.001, goodSteps, badSteps, derivatives);
         for (int i = 1; i <= def.StateCount; ++i)
             tables.States[i].Value = y[i];
-        ComputeProcesses(tables, tables.States, stepEnd, tables.Processes, true);
+        ComputeProcesses(model, tables, tables.States, stepEnd, tables.Processes, true);
         if (stepCounter == outputInterval) {
             WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
                               stepEnd);
@@ -126,10 +127,12 @@ void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::func
                        tables.Processes, true);
         tables.PresentTime = tables.StartTime;
         DriversAtTime(driverFile, tables, tables.Drivers, tables.PresentTime);
-        ComputeProcesses(tables, tables.States, tables.PresentTime, tables.Processes, false);
+        // Nothing changes a parameter while the run lasts.
+        const TPreparedModel model(tables);
+        ComputeProcesses(model, tables, tables.States, tables.PresentTime, tables.Processes, false);
         WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
                           tables.PresentTime);
-        Step(tables, driverFile, outputFile, observer);
+        Step(tables, model, driverFile, outputFile, observer);
     } catch (...) {
         failure = std::current_exception();
     }
