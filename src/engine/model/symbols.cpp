@@ -1,0 +1,48 @@
+#include "engine/model/symbols.h"
+
+namespace {
+
+template <class Table>
+std::optional<TSymbolRef> Find(const Table& table, int32_t count, TSymbolKind kind, std::string_view symbol)
+{
+    for (int32_t i = 1; i <= count; ++i) {
+        if (table[i].Symbol == symbol)
+            return TSymbolRef{kind, i};
+    }
+    return std::nullopt;
+}
+
+// Tables is TModelTables, const or not.
+template <class Tables>
+auto& ValueOf(Tables& tables, TSymbolRef ref)
+{
+    switch (ref.Kind) {
+    case TSymbolKind::State:
+        return tables.States[ref.Index].Value;
+    case TSymbolKind::Param:
+        return tables.Params[ref.Index].Value;
+    case TSymbolKind::Driver:
+        return tables.Drivers[ref.Index].Value;
+    case TSymbolKind::Process:
+        break;
+    }
+    return tables.Processes[ref.Index].Value;
+}
+
+}  // namespace
+
+std::optional<TSymbolRef> FindSymbol(const TModelTables& tables, std::string_view symbol)
+{
+    const TModelDef& def = tables.ModelDef;
+    if (auto ref = Find(tables.States, def.StateCount, TSymbolKind::State, symbol))
+        return ref;
+    if (auto ref = Find(tables.Params, def.ParamCount, TSymbolKind::Param, symbol))
+        return ref;
+    if (auto ref = Find(tables.Drivers, def.DriverCount, TSymbolKind::Driver, symbol))
+        return ref;
+    return Find(tables.Processes, def.ProcessCount, TSymbolKind::Process, symbol);
+}
+
+double& SymbolValue(TModelTables& tables, TSymbolRef ref) { return ValueOf(tables, ref); }
+
+double SymbolValue(const TModelTables& tables, TSymbolRef ref) { return ValueOf(tables, ref); }
