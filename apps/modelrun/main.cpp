@@ -6,6 +6,7 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/model/symbols.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,29 +34,21 @@ double Number(const std::string& option, const std::string& text)
     }
 }
 
-// Points at the Value of the state or parameter with this symbol; symbols are unique.
-double* ValueOfSymbol(TModelTables& tables, const std::string& symbol)
+// The Value of the state or parameter with this symbol.
+double& ValueOfSymbol(TModelTables& tables, const std::string& symbol)
 {
-    for (int i = 1; i <= tables.ModelDef.StateCount; ++i) {
-        if (tables.States[i].Symbol == symbol)
-            return &tables.States[i].Value;
-    }
-    for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
-        if (tables.Params[i].Symbol == symbol)
-            return &tables.Params[i].Value;
-    }
-    throw UsageError{"Unknown state or parameter symbol '" + symbol + "'."};
+    const auto ref = FindSymbol(tables, symbol);
+    if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+        throw UsageError{"Unknown state or parameter symbol '" + symbol + "'."};
+    return SymbolValue(tables, *ref);
 }
 
 void HoldState(TModelTables& tables, const std::string& symbol)
 {
-    for (int i = 1; i <= tables.ModelDef.StateCount; ++i) {
-        if (tables.States[i].Symbol == symbol) {
-            tables.States[i].HoldConstant = true;
-            return;
-        }
-    }
-    throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
+    const auto ref = FindSymbol(tables, symbol);
+    if (!ref || ref->Kind != TSymbolKind::State)
+        throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
+    tables.States[ref->Index].HoldConstant = true;
 }
 
 void ReadParameters(TModelTables& tables, const std::string& fileName)
@@ -106,7 +99,7 @@ int Run(const Options& options, const char* programFile)
         const std::size_t equals = assignment.find('=');
         if (equals == std::string::npos)
             throw UsageError{"--set " + assignment + ": expected SYMBOL=VALUE."};
-        *ValueOfSymbol(tables, assignment.substr(0, equals)) =
+        ValueOfSymbol(tables, assignment.substr(0, equals)) =
             Number("--set " + assignment.substr(0, equals), assignment.substr(equals + 1));
     }
     for (const std::string& symbol : options.Holds)

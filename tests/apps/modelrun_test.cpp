@@ -3,6 +3,7 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/model/symbols.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"
 
@@ -65,10 +66,10 @@ TEST_F(ModelRunTest, WritesTheSameFileAsARunInsideTheProgram)
     tables.StopTime = 70.5;
     tables.TimeStep = 0.5;
     tables.OutputStep = 2;
-    tables.States[2].Value = 200;
-    tables.Params[8].Value = 0.25;
-    tables.States[3].HoldConstant = true;
-    tables.States[8].HoldConstant = true;
+    SymbolValue(tables, FindSymbol(tables, "SW").value()) = 200;
+    SymbolValue(tables, FindSymbol(tables, "kW").value()) = 0.25;
+    tables.States[FindSymbol(tables, "GW").value().Index].HoldConstant = true;
+    tables.States[FindSymbol(tables, "NA").value().Index].HoldConstant = true;
     tables.DriverFileName = EXAMPLE_DRIVERS;
     tables.OutputFileName = dir.File("inside.out");
     RunSimulation(tables, nullptr, {});
@@ -100,6 +101,8 @@ TEST_F(ModelRunTest, UnusableInputExitsTwoWithAMessage)
         {"", "PARFILE is required"},
         {Files() + " extra", "he following argument was not expected: extra"},
         {Files() + " --set XYZ=1", "Unknown state or parameter symbol 'XYZ'.\n"},
+        {Files() + " --set Tn=1", "Unknown state or parameter symbol 'Tn'.\n"},
+        {Files() + " --set sw=1", "Unknown state or parameter symbol 'sw'.\n"},
         {Files() + " --set SW", "--set SW: expected SYMBOL=VALUE.\n"},
         {Files() + " --set SW=abc", "--set SW: 'abc' is not a valid floating point value\n"},
         {Files() + " --hold kW", "Unknown state variable symbol 'kW'.\n"},

@@ -3,14 +3,15 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/model/symbols.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,8 +31,7 @@ protected:
         tables.OutputFileName = dir.File("site.out");
         RunSimulation(tables, nullptr, {});
         endTime = tables.PresentTime;
-        for (int i = 1; i <= def.ParamCount; ++i)
-            params[tables.Params[i].Symbol] = tables.Params[i].Value;
+        site = tables;
 
         TOutputFile file;
         OpenOutputFile(file, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
@@ -41,16 +41,31 @@ protected:
                                 tables.Processes)) {
             Day day{time, {}};
             for (int i = 1; i <= def.StateCount; ++i)
-                day.state[tables.States[i].Symbol] = tables.States[i].Value;
+                day.states[i] = tables.States[i].Value;
             days.push_back(day);
         }
         CloseOutputFile(file);
     }
 
+    // The value of the parameter with this symbol.
+    static double Param(std::string_view symbol)
+    {
+        const TSymbolRef ref = FindSymbol(site, symbol).value();
+        EXPECT_EQ(ref.Kind, TSymbolKind::Param) << symbol;
+        return SymbolValue(site, ref);
+    }
+
     struct Day {
         double time;
-        std::map<std::string, double> state;
+        statevector states;
         double DayOfYear() const { return std::fmod(time, 365.25); }
+        // The value of the state with this symbol on this day.
+        double State(std::string_view symbol) const
+        {
+            const TSymbolRef ref = FindSymbol(site, symbol).value();
+            EXPECT_EQ(ref.Kind, TSymbolKind::State) << symbol;
+            return states[ref.Index];
+        }
     };
 
     // The largest value of a state over the days of each year whose day of year lies in [from, to).
@@ -60,13 +75,13 @@ protected:
         for (const Day& d : days) {
             const int year = static_cast<int>(d.time / 365.25);
             if (year < 10 && d.DayOfYear() >= from && d.DayOfYear() < to)
-                maxima[year] = std::max(maxima[year], d.state.at(symbol));
+                maxima[year] = std::max(maxima[year], d.State(symbol));
         }
         return maxima;
     }
 
+    static inline TModelTables site;  // as the run left them
     static inline std::vector<Day> days;
-    static inline std::map<std::string, double> params;
     static inline double endTime = 0;
 };
 
@@ -87,8 +102,8 @@ TEST_F(ExampleSite, SnowBuildsInWinterAndMeltsInSpring)
 TEST_F(ExampleSite, SoilWaterStaysAboveWiltingAndNearFieldCapacity)
 {
     for (const Day& d : days) {
-        EXPECT_GT(d.state.at("SW"), params["WW"] + 10) << d.time;
-        EXPECT_LT(d.state.at("SW"), params["WF"] + 100) << d.time;
+        EXPECT_GT(d.State("SW"), Param("WW") + 10) << d.time;
+        EXPECT_LT(d.State("SW"), Param("WF") + 100) << d.time;
     }
 }
 
@@ -98,12 +113,12 @@ TEST_F(ExampleSite, LeavesGrowInSpringAndFallAfterDay250)
     const std::vector<double> july = YearlyMax("LAI", 182, 212);
     const std::vector<double> december = YearlyMax("LAI", 335, 365);
     for (int year = 0; year < 10; ++year) {
-        EXPECT_NEAR(april[year], params["LAIMin"], 1e-9) << year;
-        EXPECT_GT(july[year], 0.8 * params["LAIMax"]) << year;
-        EXPECT_NEAR(december[year], params["LAIMin"], 1e-9) << year;
+        EXPECT_NEAR(april[year], Param("LAIMin"), 1e-9) << year;
+        EXPECT_GT(july[year], 0.8 * Param("LAIMax")) << year;
+        EXPECT_NEAR(december[year], Param("LAIMin"), 1e-9) << year;
     }
     for (std::size_t i = 1; i < days.size(); ++i) {
-        if (days[i].state.at("LAI") < days[i - 1].state.at("LAI")) {
+        if (days[i].State("LAI") < days[i - 1].State("LAI")) {
             EXPECT_GE(days[i].DayOfYear(), 250) << days[i].time;
         }
     }
@@ -113,7 +128,7 @@ TEST_F(ExampleSite, CarbonAndNitrogenPoolsStayPositive)
 {
     for (const Day& d : days) {
         for (const char* pool : {"CE", "CS", "CI", "CH", "NA", "NH", "NH4", "NO3", "GW"})
-            EXPECT_GT(d.state.at(pool), 0) << pool << " at " << d.time;
+            EXPECT_GT(d.State(pool), 0) << pool << " at " << d.time;
     }
 }
 

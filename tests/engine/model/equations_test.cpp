@@ -2,6 +2,7 @@
 #include "engine/core/stypes.h"
 #include "engine/model/allocations.h"
 #include "engine/model/equations.h"
+#include "engine/model/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +18,22 @@ namespace {
 // powers as exp(y * ln x), the same C library exp/log/sin/cos/atan/sqrt), run on the inputs given
 // here and printed as shortest round-trip decimals. They are therefore compared exactly.
 
-// A value by its symbol; symbols are unique across drivers, states, parameters and processes.
-// A state symbol gives the state's current value, a process symbol (or a rate slot such as dSWdt)
-// the value in Processes.
+// A value by its symbol: a state symbol gives the state's current value, a process symbol (or a
+// rate slot such as dSWdt) the value in Processes.
 double& Lookup(TModelTables& t, std::string_view symbol)
 {
-    for (int i = 1; i <= t.ModelDef.DriverCount; ++i)
-        if (t.Drivers[i].Symbol == symbol)
-            return t.Drivers[i].Value;
-    for (int i = 1; i <= t.ModelDef.StateCount; ++i)
-        if (t.States[i].Symbol == symbol)
-            return t.States[i].Value;
-    for (int i = 1; i <= t.ModelDef.ParamCount; ++i)
-        if (t.Params[i].Symbol == symbol)
-            return t.Params[i].Value;
-    for (int i = 1; i <= t.ModelDef.ProcessCount; ++i)
-        if (t.Processes[i].Symbol == symbol)
-            return t.Processes[i].Value;
-    throw std::invalid_argument("no symbol " + std::string(symbol));
+    const auto ref = FindSymbol(t, symbol);
+    if (!ref)
+        throw std::invalid_argument("no symbol " + std::string(symbol));
+    return SymbolValue(t, *ref);
 }
 
 int StateIndex(const TModelTables& t, std::string_view symbol)
 {
-    for (int i = 1; i <= t.ModelDef.StateCount; ++i)
-        if (t.States[i].Symbol == symbol)
-            return i;
-    throw std::invalid_argument("no state " + std::string(symbol));
+    const auto ref = FindSymbol(t, symbol);
+    if (!ref || ref->Kind != TSymbolKind::State)
+        throw std::invalid_argument("no state " + std::string(symbol));
+    return ref->Index;
 }
 
 struct Setting {
@@ -252,10 +243,12 @@ TEST_F(Equations, ParametersAreFoundThroughTheirOwningProcess)
 {
     // Snow Melt owns one more parameter: every later parameter moves up by one place.
     const int count = t.ModelDef.ParamCount;
-    for (int i = count; i >= 8; --i)
+    const int snowMelt = FindSymbol(t, "SM").value().Index;
+    const int spare = ParamOffset(t, snowMelt + 1) + 1;
+    for (int i = count; i >= spare; --i)
         t.Params[i + 1] = t.Params[i];
-    t.Params[8] = {"spare", 1e9, "none", "spare"};
-    t.Processes[t.ModelDef.StateCount + 1].ParamCount += 1;
+    t.Params[spare] = {"spare", 1e9, "none", "spare"};
+    t.Processes[snowMelt].ParamCount += 1;
     t.ModelDef.ParamCount = count + 1;
     Compute(ForestTime, true);
     ExpectValues(ForestProcesses);
