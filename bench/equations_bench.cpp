@@ -1,4 +1,5 @@
-// The model's two entry points on a realistic day.
+// The model's two entry points on a realistic day, in the prepared form a run uses, and the cost of
+// preparing.
 #include "engine/core/stypes.h"
 #include "examplesite.h"
 #include "engine/model/equations.h"
@@ -12,12 +13,13 @@ namespace {
 void BM_ComputeDerivatives(benchmark::State& state)
 {
     TModelTables t = ExampleSpringDay();
+    const TPreparedModel model(t);
     statevector y;
     for (int i = 1; i <= t.ModelDef.StateCount; ++i)
         y[i] = t.States[i].Value;
     statevector dydt;
     for (auto _ : state) {
-        ComputeDerivatives(t, y, ExampleSpringTime, dydt);
+        ComputeDerivatives(model, t, y, ExampleSpringTime, dydt);
         benchmark::DoNotOptimize(dydt);
         benchmark::ClobberMemory();
     }
@@ -28,16 +30,28 @@ BENCHMARK(BM_ComputeDerivatives);
 void BM_ComputeProcessesEndOfStep(benchmark::State& state)
 {
     TModelTables t = ExampleSpringDay();
+    const TPreparedModel model(t);
     std::array<double, MaxStates + 1> entry{};
     for (int i = 1; i <= t.ModelDef.StateCount; ++i)
         entry[static_cast<std::size_t>(i)] = t.States[i].Value;
     for (auto _ : state) {
         for (int i = 1; i <= t.ModelDef.StateCount; ++i)
             t.States[i].Value = entry[static_cast<std::size_t>(i)];
-        ComputeProcesses(t, t.States, ExampleSpringTime, t.Processes, true);
+        ComputeProcesses(model, t, t.States, ExampleSpringTime, t.Processes, true);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_ComputeProcessesEndOfStep);
+
+// Once per run, and once per call of the forms without a prepared model.
+void BM_PrepareModel(benchmark::State& state)
+{
+    const TModelTables t = ExampleSpringDay();
+    for (auto _ : state) {
+        const TPreparedModel model(t);
+        benchmark::DoNotOptimize(model);
+    }
+}
+BENCHMARK(BM_PrepareModel);
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/model/symbols.h"
 
 #include <stdexcept>
+#include <string>
 
 inline TModelTables ExampleSite()
 {
@@ -22,14 +24,25 @@ inline TModelTables ExampleSite()
 inline TModelTables ExampleSpringDay()
 {
     TModelTables tables = ExampleSite();
-    tables.Drivers[1].Value = 8;    // Tn (C)
-    tables.Drivers[2].Value = 21;   // Tx (C)
-    tables.Drivers[3].Value = 3;    // Ppt (mm day-1)
-    tables.Drivers[4].Value = 22;   // Rad (MJ m-2 day-1)
-    tables.Drivers[5].Value = 385;  // Ca (ppmV)
-    tables.States[1].Value = 12;    // SP (mm)
-    tables.States[12].Value = 350;  // DD
-    tables.States[13].Value = 3;    // LAI
+    const struct {
+        const char* symbol;
+        double value;
+    } day[] = {
+        {"Tn", 8},     // C
+        {"Tx", 21},    // C
+        {"Ppt", 3},    // mm day-1
+        {"Rad", 22},   // MJ m-2 day-1
+        {"Ca", 385},   // ppmV
+        {"SP", 12},    // mm
+        {"DD", 350},   // degree days
+        {"LAI", 3},    // m2 m-2
+    };
+    for (const auto& setting : day) {
+        const auto ref = FindSymbol(tables, setting.symbol);
+        if (!ref)
+            throw std::runtime_error(std::string("no symbol ") + setting.symbol);
+        SymbolValue(tables, *ref) = setting.value;
+    }
     return tables;
 }
 

@@ -44,7 +44,7 @@ void RunCentury(benchmark::State& state, double outputStep)
         tables.DriverFileName = drivers;
         tables.OutputFileName = ScratchFile("century.out");
         RunSimulation(tables, nullptr, {});
-        benchmark::DoNotOptimize(tables.States[2].Value);
+        benchmark::DoNotOptimize(tables.PresentTime);
     }
     // Shown as seconds per simulated year and per daily step.
     const auto perUnit = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
@@ -61,12 +61,12 @@ BENCHMARK(BM_RunCentury_NoOutput)->Unit(benchmark::kMillisecond);
 // One daily step of the built-in model from a spring day of the example site.
 void BM_ModelDailyStep(benchmark::State& state)
 {
-    TModelTables tables = ExampleSpringDay();
-    const TModelTables& model = tables;
+    const TModelTables tables = ExampleSpringDay();
+    const TPreparedModel model(tables);
     int64_t evaluations = 0;
-    const auto derivatives = [&model, &evaluations](const statevector& y, double time, statevector& dydt) {
+    const auto derivatives = [&model, &tables, &evaluations](const statevector& y, double time, statevector& dydt) {
         ++evaluations;
-        ComputeDerivatives(model, y, time, dydt);
+        ComputeDerivatives(model, tables, y, time, dydt);
     };
     statevector start;
     for (int i = 1; i <= tables.ModelDef.StateCount; ++i)
