@@ -2,10 +2,17 @@
 
 #include "engine/core/stypes.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -55,6 +62,37 @@ void AppendGeneralExponent(std::string& text, int exponent)
     if (exponent < 0)
         text += '-';
     text += std::to_string(std::abs(exponent));
+}
+
+// The general format laid out from the rounded digits (all zeros give "0").
+std::string GeneralText(bool negative, const Decimal& d, int digits)
+{
+    std::string text;
+    if (negative)
+        text += '-';
+    if (d.exponent >= -3 && d.exponent <= digits) {
+        if (d.exponent <= 0) {
+            text += "0.";
+            text.append(static_cast<std::size_t>(-d.exponent), '0');
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+        } else if (d.exponent >= d.count) {
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
+        } else {
+            text.append(d.digits, static_cast<std::size_t>(d.exponent));
+            text += '.';
+            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
+        }
+    } else {
+        text += d.digits[0];
+        if (d.count > 1) {
+            text += '.';
+            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+        }
+        text += 'E';
+        AppendGeneralExponent(text, d.exponent - 1);
+    }
+    return text;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -149,33 +187,7 @@ std::string FormatGeneral(double value, int digits)
     value = NormalisedZero(value);
     if (value == 0.0)
         return "0";
-    const Decimal d = ToDecimal(value, digits);
-    std::string text;
-    if (value < 0)
-        text += '-';
-    if (d.exponent >= -3 && d.exponent <= digits) {
-        if (d.exponent <= 0) {
-            text += "0.";
-            text.append(static_cast<std::size_t>(-d.exponent), '0');
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-        } else if (d.exponent >= d.count) {
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
-        } else {
-            text.append(d.digits, static_cast<std::size_t>(d.exponent));
-            text += '.';
-            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
-        }
-    } else {
-        text += d.digits[0];
-        if (d.count > 1) {
-            text += '.';
-            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
-        }
-        text += 'E';
-        AppendGeneralExponent(text, d.exponent - 1);
-    }
-    return text;
+    return GeneralText(value < 0, ToDecimal(value, digits), digits);
 }
 
 std::string FloatToText(double value) { return FormatGeneral(value, 15); }
@@ -220,6 +232,119 @@ ScientificText Scientific(double value, int digits, int minExponentDigits)
     return out;
 }
 
+// ---- The output file's digits, fast ----
+//
+// Rounding the shortest digits S that read back as a double x (Dragonbox, from {fmt}) to N digits
+// gives the correctly rounded N digits of x itself unless a rounding midpoint lies between S and x,
+// which double rounding would get wrong. S lies in x's rounding interval, within half a unit in
+// the last place of x; for a normal x that is at most x * 2^-53, about 10^N * 2^-53 units of the
+// N-th digit at most. So where the digits dropped from S lie farther than that from one half of
+// that unit, x and S round alike. Nearer to a midpoint, and for subnormal values (whose last place
+// is not small against them), the exact routine decides.
+
+constexpr std::array<uint64_t, 20> PowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    uint64_t power = 1;
+    for (uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// "00" to "99", for writing two digits at once.
+constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the `count` lowest decimal digits of n, leading zeros included, to end - count .. end.
+void WriteDigits(char* end, uint64_t n, int count)
+{
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &DigitPairs[static_cast<std::size_t>(2 * (n % 100))], 2);
+        n /= 100;
+    }
+    if (count == 1)
+        *--end = static_cast<char>('0' + n % 10);
+}
+
+// n > 0.
+int DigitCount(uint64_t n)
+{
+    const int estimate = (std::bit_width(n) * 1233) >> 12;  // 1233 / 4096 lies just above log10(2)
+    return estimate + (n >= PowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
+// N significant digits of a value, as one integer: zero, or 10^(N-1) <= digits < 10^N.
+struct RoundedDigits {
+    uint64_t digits;
+    int exponent;  // of the first digit: d.ddd x 10^exponent
+};
+
+// The correctly rounded N digits of magnitude (>= 0), or nothing where only the exact routine can
+// tell them (see above).
+template <int N>
+std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
+{
+    static_assert(N >= 13 && N <= 15, "the margin below needs N digits to dwarf a double's last place");
+    if (magnitude == 0.0)
+        return RoundedDigits{0, 0};
+    if (!(magnitude >= DBL_MIN && magnitude <= DBL_MAX))
+        return std::nullopt;
+    const auto shortest = fmt::detail::dragonbox::to_decimal(magnitude);
+    uint64_t digits = shortest.significand;
+    const int count = DigitCount(digits);
+    int exponent = shortest.exponent + count - 1;
+    if (count <= N)
+        return RoundedDigits{digits * PowersOfTen[static_cast<std::size_t>(N - count)], exponent};
+    const uint64_t unit = PowersOfTen[static_cast<std::size_t>(count - N)];
+    const uint64_t twiceDropped = 2 * (digits % unit);
+    digits /= unit;
+    // In the units of the dropped digits, half of x's last place is below unit / (2 * Margin): the
+    // bound above, with Margin rounded down.
+    constexpr uint64_t Margin = (uint64_t{1} << 52) / PowersOfTen[N];
+    const uint64_t offMidpoint = twiceDropped > unit ? twiceDropped - unit : unit - twiceDropped;
+    if (offMidpoint * Margin <= unit)
+        return std::nullopt;
+    if (twiceDropped > unit && ++digits == PowersOfTen[N]) {
+        digits = PowersOfTen[N - 1];
+        ++exponent;
+    }
+    return RoundedDigits{digits, exponent};
+}
+
+// The digits as ToDecimal gives them.
+template <int N>
+Decimal DecimalOf(RoundedDigits rounded)
+{
+    Decimal d{};
+    WriteDigits(d.digits + N, rounded.digits, N);
+    d.count = N;
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    d.exponent = rounded.exponent + 1;
+    return d;
+}
+
+// "%20.13e" from the 13 digits: always 20 characters, as a normal value's exponent has three digits.
+void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
+{
+    char text[20];
+    text[0] = negative ? '-' : ' ';
+    WriteDigits(text + 2, rounded.digits / PowersOfTen[12], 1);
+    text[2] = '.';
+    WriteDigits(text + 15, rounded.digits % PowersOfTen[12], 12);
+    text[15] = 'E';
+    text[16] = rounded.exponent < 0 ? '-' : '+';
+    WriteDigits(text + 20, static_cast<uint64_t>(std::abs(rounded.exponent)), 3);
+    out.append(text, sizeof text);
+}
 }  // namespace
 
 std::string FormatScientific(double value, int digits, int minExponentDigits)
@@ -230,6 +355,11 @@ std::string FormatScientific(double value, int digits, int minExponentDigits)
 
 void AppendExp20Right(std::string& out, double value)
 {
+    value = NormalisedZero(value);
+    if (const auto rounded = FastRoundedDigits<13>(std::fabs(value))) {
+        AppendExp20(out, value < 0, *rounded);
+        return;
+    }
     const ScientificText s = Scientific(value, 13, 3);
     if (s.length < 20)
         out.append(20 - s.length, ' ');
@@ -279,7 +409,12 @@ std::string FormatExp20Right(double value)
     return text;
 }
 
-std::string FormatGeneral20(double value) { return PadLeftTo(FormatGeneral(value, 15), 20); }
+std::string FormatGeneral20(double value)
+{
+    value = NormalisedZero(value);
+    const auto rounded = FastRoundedDigits<15>(std::fabs(value));
+    return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOf<15>(*rounded), 15) : FormatGeneral(value, 15), 20);
+}
 
 std::string FormatGeneral4(double value) { return FormatGeneral(value, 4); }
 

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -115,6 +120,153 @@ TEST(NumText, PaddedFormats)
     };
     for (const PaddedCase& c : cases)
         EXPECT_EQ(c.actual, c.expected);
+}
+
+// ---- The output file's fast texts against the exact routine ----
+
+// Random samples per kind of number: a million in the Release build, fewer where the checks and
+// sanitizers slow every call down.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr int Samples = 1000000;
+#else
+constexpr int Samples = 50000;
+#endif
+
+std::string PaddedTo20(const std::string& text)
+{
+    std::string padded(text.size() < 20 ? 20 - text.size() : 0, ' ');
+    return padded += text;
+}
+
+// True when "%20.13e" and "%20g" of v are the exact routine's texts; reports the first difference.
+bool OutputTextsAreExact(double v)
+{
+    const std::string exp20 = FormatExp20Right(v);
+    const std::string exactExp20 = PaddedTo20(FormatScientific(v, 13, 3));
+    const std::string general20 = FormatGeneral20(v);
+    const std::string exactGeneral20 = PaddedTo20(FormatGeneral(v, 15));
+    if (exp20 == exactExp20 && general20 == exactGeneral20)
+        return true;
+    ADD_FAILURE() << FormatRoundTrip(v) << ": \"" << exp20 << "\" for \"" << exactExp20 << "\", \"" << general20
+                  << "\" for \"" << exactGeneral20 << "\"";
+    return false;
+}
+
+// The nearest double to a decimal text.
+double Nearest(const std::string& text)
+{
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// v and its finite neighbours a few places away on either side, each sign.
+bool NeighbourhoodIsExact(double v)
+{
+    double below = v;
+    double above = v;
+    for (int step = 0; step < 3; ++step) {
+        for (const double w : {below, above, -below, -above}) {
+            if (std::isfinite(w) && !OutputTextsAreExact(w))
+                return false;
+        }
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, HUGE_VAL);
+    }
+    return true;
+}
+
+class FastOutputTexts : public ::testing::Test {
+protected:
+    std::mt19937_64 random{20240601};
+
+    int64_t Between(int64_t low, int64_t high) { return std::uniform_int_distribution<int64_t>(low, high)(random); }
+
+    // A decimal integer of exactly `count` random digits.
+    std::string Digits(int count)
+    {
+        std::string digits(1, static_cast<char>('0' + Between(1, 9)));
+        for (int i = 1; i < count; ++i)
+            digits += static_cast<char>('0' + Between(0, 9));
+        return digits;
+    }
+};
+
+TEST_F(FastOutputTexts, EveryBitPatternOfEveryMagnitude)
+{
+    for (int i = 0; i < Samples; ++i) {
+        const uint64_t bits = random();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && !OutputTextsAreExact(v))
+            return;
+    }
+}
+
+TEST_F(FastOutputTexts, Subnormals)
+{
+    for (int i = 0; i < Samples / 100; ++i) {
+        const uint64_t bits = random() & ((uint64_t{1} << 52) - 1);
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!NeighbourhoodIsExact(v))
+            return;
+    }
+    for (const double v : {DBL_MIN, DBL_TRUE_MIN, DBL_MAX, 0.0})
+        EXPECT_TRUE(NeighbourhoodIsExact(v));
+}
+
+// Inputs and results of a model are mostly short decimals: 380, 12.2, 0.0005.
+TEST_F(FastOutputTexts, ShortDecimals)
+{
+    for (int i = 0; i < Samples; ++i) {
+        const std::string text = Digits(static_cast<int>(Between(1, 17))) + "e" + std::to_string(Between(-40, 40));
+        if (!OutputTextsAreExact(Nearest(text)))
+            return;
+    }
+}
+
+TEST_F(FastOutputTexts, PowersOfTen)
+{
+    for (int e = -323; e <= 308; ++e) {
+        if (!NeighbourhoodIsExact(Nearest(std::string("1e") += std::to_string(e))))
+            return;
+    }
+}
+
+// Doubles nearest to a midpoint between two texts of 13 or 15 digits, where rounding twice would go
+// wrong, at every magnitude; the carries of 9.999...5 among them.
+TEST_F(FastOutputTexts, NearMidpoints)
+{
+    for (int i = 0; i < Samples / 100; ++i) {
+        const std::string exponent = std::string("e") += std::to_string(Between(-307, 307));
+        for (const int digits : {13, 15}) {
+            const std::string midpoint = Digits(digits) + "5";
+            const std::string nines = std::string(static_cast<std::size_t>(digits), '9') + "5";
+            const std::string beyond = midpoint + Digits(static_cast<int>(Between(1, 3)));
+            for (const std::string& text : {midpoint, nines, beyond}) {
+                if (!NeighbourhoodIsExact(Nearest(text + exponent)))
+                    return;
+            }
+        }
+    }
+}
+
+// Binary fractions m / 2^j whose exact decimal expansion ends in the 5 one place after the 13th or
+// 15th digit: true ties, which the exact routine rounds to even.
+TEST_F(FastOutputTexts, ExactTies)
+{
+    for (int i = 0; i < Samples / 100; ++i) {
+        for (const int digits : {13, 15}) {
+            const int j = static_cast<int>(Between(1, digits));
+            const int integerDigits = digits + 1 - j;
+            const int64_t low = static_cast<int64_t>(std::ldexp(std::pow(10.0, integerDigits - 1), j));
+            const int64_t high = static_cast<int64_t>(std::ldexp(std::pow(10.0, integerDigits), j)) - 1;
+            const double tie = std::ldexp(static_cast<double>(Between(low, high) | 1), -j);
+            if (!NeighbourhoodIsExact(tie))
+                return;
+        }
+    }
 }
 
 struct ConversionCase {
