@@ -4,11 +4,11 @@
 #include "examplesite.h"
 #include "engine/model/equations.h"
 #include "engine/numerics/integrator.h"
+#include "scratch.h"
 #include "weather.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -16,33 +16,31 @@ namespace {
 constexpr int CenturyYears = 100;
 constexpr double CenturyDays = 36525;
 
-std::string ScratchFile(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("modelbench_" + name)).string();
-}
+// A century of the example site's weather, written once per program run.
+struct TCenturyWeather {
+    TCenturyWeather() { WriteExampleWeather(file.Name(), CenturyYears); }
+    TScratchFile file{".drr"};
+};
 
 const std::string& CenturyDrivers()
 {
-    static const std::string fileName = [] {
-        const std::string name = ScratchFile("century.drr");
-        WriteExampleWeather(name, CenturyYears);
-        return name;
-    }();
-    return fileName;
+    static const TCenturyWeather weather;
+    return weather.file.Name();
 }
 
 // One run of a hundred years in daily steps; outputStep 1 writes every day, CenturyDays only the
-// first record, which leaves the cost of integrating alone.
+// records at the start and the end, which leaves the cost of integrating alone.
 void RunCentury(benchmark::State& state, double outputStep)
 {
     const TModelTables site = ExampleSite();
     const std::string drivers = CenturyDrivers();
+    const TScratchFile output(".out");
     for (auto _ : state) {
         TModelTables tables = site;
         tables.StopTime = CenturyDays;
         tables.OutputStep = outputStep;
         tables.DriverFileName = drivers;
-        tables.OutputFileName = ScratchFile("century.out");
+        tables.OutputFileName = output.Name();
         RunSimulation(tables, nullptr, {});
         benchmark::DoNotOptimize(tables.PresentTime);
     }
@@ -55,8 +53,8 @@ void RunCentury(benchmark::State& state, double outputStep)
 void BM_RunCentury_DailyOutput(benchmark::State& state) { RunCentury(state, 1); }
 BENCHMARK(BM_RunCentury_DailyOutput)->Unit(benchmark::kMillisecond);
 
-void BM_RunCentury_NoOutput(benchmark::State& state) { RunCentury(state, CenturyDays); }
-BENCHMARK(BM_RunCentury_NoOutput)->Unit(benchmark::kMillisecond);
+void BM_RunCentury_TwoRecords(benchmark::State& state) { RunCentury(state, CenturyDays); }
+BENCHMARK(BM_RunCentury_TwoRecords)->Unit(benchmark::kMillisecond);
 
 // One daily step of the built-in model from a spring day of the example site.
 void BM_ModelDailyStep(benchmark::State& state)
