@@ -281,6 +281,27 @@ int DigitCount(uint64_t n)
     return estimate + (n >= PowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
+// Removes the last `count` (1 to 4) of the digits of n and returns them; each divisor a constant,
+// which the compiler turns into a multiplication.
+uint64_t DropDigits(uint64_t& n, int count)
+{
+    const auto drop = [&n](uint64_t divisor) {
+        const uint64_t dropped = n % divisor;
+        n /= divisor;
+        return dropped;
+    };
+    switch (count) {
+    case 1:
+        return drop(10);
+    case 2:
+        return drop(100);
+    case 3:
+        return drop(1000);
+    default:
+        return drop(10000);
+    }
+}
+
 // N significant digits of a value, as one integer: zero, or 10^(N-1) <= digits < 10^N.
 struct RoundedDigits {
     uint64_t digits;
@@ -304,8 +325,7 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
     if (count <= N)
         return RoundedDigits{digits * PowersOfTen[static_cast<std::size_t>(N - count)], exponent};
     const uint64_t unit = PowersOfTen[static_cast<std::size_t>(count - N)];
-    const uint64_t twiceDropped = 2 * (digits % unit);
-    digits /= unit;
+    const uint64_t twiceDropped = 2 * DropDigits(digits, count - N);
     // In the units of the dropped digits, half of x's last place is below unit / (2 * Margin): the
     // bound above, with Margin rounded down.
     constexpr uint64_t Margin = (uint64_t{1} << 52) / PowersOfTen[N];
@@ -335,7 +355,10 @@ Decimal DecimalOf(RoundedDigits rounded)
 // "%20.13e" from the 13 digits: always 20 characters, as a normal value's exponent has three digits.
 void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
 {
-    char text[20];
+    // Written in place: a copy would read the digits back before they are stored.
+    const std::size_t start = out.size();
+    out.resize(start + 20);
+    char* text = out.data() + start;
     text[0] = negative ? '-' : ' ';
     WriteDigits(text + 2, rounded.digits / PowersOfTen[12], 1);
     text[2] = '.';
@@ -343,8 +366,8 @@ void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
     text[15] = 'E';
     text[16] = rounded.exponent < 0 ? '-' : '+';
     WriteDigits(text + 20, static_cast<uint64_t>(std::abs(rounded.exponent)), 3);
-    out.append(text, sizeof text);
 }
+
 }  // namespace
 
 std::string FormatScientific(double value, int digits, int minExponentDigits)
