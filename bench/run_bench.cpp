@@ -56,20 +56,21 @@ BENCHMARK(BM_RunCentury_DailyOutput)->Unit(benchmark::kMillisecond);
 void BM_RunCentury_TwoRecords(benchmark::State& state) { RunCentury(state, CenturyDays); }
 BENCHMARK(BM_RunCentury_TwoRecords)->Unit(benchmark::kMillisecond);
 
-// One daily step of the built-in model from a spring day of the example site.
+// One daily step of the built-in model from a spring day of the example site, as the run takes it.
 void BM_ModelDailyStep(benchmark::State& state)
 {
     const TModelTables tables = ExampleSpringDay();
     const TPreparedModel model(tables);
     int64_t evaluations = 0;
-    const auto derivatives = [&model, &tables, &evaluations](const statevector& y, double time, statevector& dydt) {
-        ++evaluations;
-        ComputeDerivatives(model, tables, y, time, dydt);
-    };
     statevector start;
     for (int i = 1; i <= tables.ModelDef.StateCount; ++i)
         start[i] = tables.States[i].Value;
     for (auto _ : state) {
+        const TPreparedStep step(model, tables);
+        const auto derivatives = [&step, &evaluations](const statevector& y, double time, statevector& dydt) {
+            ++evaluations;
+            ComputeDerivatives(step, y, time, dydt);
+        };
         statevector y = start;
         int32_t good = 0;
         int32_t bad = 0;

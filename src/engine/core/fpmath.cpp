@@ -2,6 +2,18 @@
 
 #include "engine/core/stypes.h"
 
+#include <cfenv>
+
 void RaiseZeroDivide() { throw EZeroDivide(); }
 void RaiseInvalidOp() { throw EInvalidOp(); }
 void RaiseOverflow() { throw EOverflow(); }
+
+namespace {
+
+constexpr int FaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
+
+}  // namespace
+
+bool FaultFlagsRaised() { return std::fetestexcept(FaultFlags) != 0; }
+
+void ClearFaultFlags() { std::feclearexcept(FaultFlags); }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <compare>
+#include <concepts>
 
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
@@ -81,3 +82,66 @@ inline Real Cos(Real x) { return std::cos(x.value()); }
 inline Real ArcTan(Real x) { return std::atan(x.value()); }
 // Rounds toward zero.
 inline Real Trunc(Real x) { return std::trunc(x.value()); }
+
+// ---- Faults from the status flags ----
+//
+// A hot path may compute with UncheckedReal instead: the same operations in the same order, so the
+// same results to the last bit, without a test after each. Afterwards the status flags tell whether
+// any operation divided by zero, was invalid or overflowed, and then the checked form is run again
+// to raise the first fault where it occurs. The unchecked computation belongs in a function the
+// compiler cannot inline or see into (noipa) that stores every result it computes: then none of its
+// arithmetic moves past the flag tests or is left out.
+
+// True when an operation since the last ClearFaultFlags divided by zero, was invalid or overflowed.
+bool FaultFlagsRaised();
+void ClearFaultFlags();
+
+class UncheckedReal {
+public:
+    // Left unset, as a double is: tables of them cost nothing to make.
+    UncheckedReal() = default;
+    constexpr UncheckedReal(double value) : value_(value) {}  // NOLINT: literals and inputs convert freely
+    constexpr double value() const { return value_; }
+
+    friend UncheckedReal operator+(UncheckedReal a, UncheckedReal b) { return a.value_ + b.value_; }
+    friend UncheckedReal operator-(UncheckedReal a, UncheckedReal b) { return a.value_ - b.value_; }
+    friend UncheckedReal operator*(UncheckedReal a, UncheckedReal b) { return a.value_ * b.value_; }
+    friend UncheckedReal operator/(UncheckedReal a, UncheckedReal b) { return a.value_ / b.value_; }
+    friend UncheckedReal operator-(UncheckedReal a) { return -a.value_; }
+
+    UncheckedReal& operator+=(UncheckedReal b) { return *this = *this + b; }
+    UncheckedReal& operator-=(UncheckedReal b) { return *this = *this - b; }
+
+    friend bool operator==(UncheckedReal a, UncheckedReal b) { return a.value_ == b.value_; }
+    friend auto operator<=>(UncheckedReal a, UncheckedReal b) { return a.value_ <=> b.value_; }
+
+private:
+    double value_;
+};
+
+// Real's functions for UncheckedReal. Templates, so that a double argument still means Real.
+template <std::same_as<UncheckedReal> R>
+R Ln(R x)
+{
+    return std::log(x.value());
+}
+template <std::same_as<UncheckedReal> R>
+R Exp(R x)
+{
+    return std::exp(x.value());
+}
+template <std::same_as<UncheckedReal> R>
+R Power(R x, R y)
+{
+    return Exp(y * Ln(x));
+}
+template <std::same_as<UncheckedReal> R>
+R Sqrt(R x)
+{
+    return std::sqrt(x.value());
+}
+template <std::same_as<UncheckedReal> R>
+R Sqr(R x)
+{
+    return x * x;
+}

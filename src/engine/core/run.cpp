@@ -77,9 +77,6 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
           TRunObserver* observer)
 {
     const TModelDef& def = tables.ModelDef;
-    const auto derivatives = [&model, &tables](const statevector& y, double time, statevector& dydt) {
-        ComputeDerivatives(model, tables, y, time, dydt);
-    };
     const int32_t outputInterval = OutputInterval(tables);
     int32_t stepCounter = 1;
     while (static_cast<long double>(tables.PresentTime) + tables.TimeStep <= tables.StopTime) {
@@ -89,6 +86,11 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
         for (int i = 1; i <= def.StateCount; ++i)
             y[i] = tables.States[i].Value;
         const double stepEnd = tables.PresentTime + tables.TimeStep;
+        // The drivers stay as they are until the step's end.
+        const TPreparedStep step(model, tables);
+        const auto derivatives = [&step](const statevector& states, double time, statevector& dydt) {
+            ComputeDerivatives(step, states, time, dydt);
+        };
         int32_t goodSteps = 0;
         int32_t badSteps = 0;
         ODEIntegrator(y, def.StateCount, tables.PresentTime, stepEnd, tables.Tolerance, tables.TimeStep,

@@ -3,6 +3,7 @@
 #include "engine/core/fpmath.h"
 
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <numbers>
 #include <string_view>
@@ -28,6 +29,7 @@ struct ParamEntry {
     const char* Units;
     const char* Symbol;
     Real TModelParams::*Field;  // where the evaluation finds the value
+    UncheckedReal TModelParamsOf<UncheckedReal>::*UncheckedField;  // the same for its unchecked form
 };
 
 constexpr NameEntry StateCatalogue[] = {
@@ -94,7 +96,8 @@ constexpr ProcessEntry ProcessCatalogue[] = {
 };
 
 // The symbol is also the name of the field the value goes to, so the two cannot disagree.
-#define PARAM(name, units, symbol) ParamEntry{name, units, #symbol, &TModelParams::symbol}
+#define PARAM(name, units, symbol) \
+    ParamEntry{name, units, #symbol, &TModelParams::symbol, &TModelParamsOf<UncheckedReal>::symbol}
 constexpr ParamEntry ParamCatalogue[] = {
     PARAM("Nradcoef", "mm m2 MJ-1 = kg MJ-1", mQ),
     PARAM("TempCoef", "mm C-1 day-1", ar),
@@ -296,26 +299,124 @@ constexpr int SM = P("SM"), SD = P("SD"), ET = P("ET"), Aw = P("Aw"), PsiD = P("
               RlitN = P("RlitN"), Ps = P("Ps");
 }
 
-// Private copies of every input, taken at entry: later formulas never see a changed input. The
-// parameters were copied when the model was prepared.
-struct EntryValues {
-    EntryValues(const TPreparedModel& model, const TModelTables& tables) : p(model.Params())
-    {
-        for (int i = 1; i <= ModelDriverCount; ++i)
-            driver[i] = tables.Drivers[i].Value;
-    }
+// The terms of an evaluation that depend on the drivers and parameters alone: the same all through
+// one integrator call, where the drivers stay as they are.
+enum Term {
+    TmTerm,
+    LnPsiRatioTerm,
+    DeltaTerm,
+    RhoATerm,
+    ENTerm,
+    EXTerm,
+    GamTerm,
+    LamTerm,
+    ConductanceFactorTerm,
+    EtNumeratorTerm,
+    SoilOptimumTerm,
+    SoilLnBreadthTerm,
+    SoilTemperatureTerm,
+    UptakeTemperatureTerm,
+    NitrifOptimumTerm,
+    NitrifLnBreadthTerm,
+    NitrifTemperatureTerm,
+    WoodLitterCTerm,
+    RootLitterCTerm,
+    WoodLitterNTerm,
+    RootLitterNTerm,
+    TermCount
+};
+static_assert(TermCount == StepTermCount);
 
-    const TModelParams& p;
-    std::array<Real, ModelDriverCount + 1> driver;  // 1-based, as the tables
-    std::array<Real, ModelStateCount + 1> state;
-    std::array<bool, ModelStateCount + 1> hold;
+// The formulas name such a term as t(Term, formula). The checked form computes it right there, in
+// the order the formulas give, so that the first fault is the one it always was.
+struct ComputeTerms {
+    template <class Formula>
+    auto operator()(Term, Formula&& formula) const
+    {
+        return formula();
+    }
 };
 
+// Preparing a step computes them as well, unchecked, and keeps them.
+struct KeepTerms {
+    template <class Formula>
+    UncheckedReal operator()(Term term, Formula&& formula) const
+    {
+        const UncheckedReal value = formula();
+        (*terms)[term] = value.value();
+        return value;
+    }
+    std::array<double, TermCount>* terms;
+};
+
+// Every evaluation within the step takes them from there.
+struct KeptTerms {
+    template <class Formula>
+    UncheckedReal operator()(Term term, Formula&&) const
+    {
+        return (*terms)[term];
+    }
+    const std::array<double, TermCount>* terms;
+};
+
+// Private copies of every input, taken at entry: later formulas never see a changed input. The
+// parameters were copied when the model was prepared, the drivers and HoldConstant flags of a
+// prepared step when it was prepared. 1-based, as the tables.
+using DriverValues = std::array<double, MaxDrivers + 1>;
+using HoldFlags = std::array<bool, MaxStates + 1>;
+
+template <class Num>
+struct EntryValues {
+    const TModelParamsOf<Num>& p;
+    const DriverValues& driver;
+    const HoldFlags& hold;
+    std::array<Num, ModelStateCount + 1> state;
+};
+
+template <class Num, class States>
+EntryValues<Num> Entry(const TModelParamsOf<Num>& p, const DriverValues& drivers, const HoldFlags& hold,
+                       const States& values)
+{
+    EntryValues<Num> in{p, drivers, hold, {}};
+    for (int i = 1; i <= ModelStateCount; ++i)
+        in.state[i] = values[i];
+    return in;
+}
+
+// Entries 1 to count.
+template <class Values>
+bool AllFinite(const Values& values, int count)
+{
+    bool finite = true;
+    for (int i = 1; i <= count; ++i)
+        finite = finite && std::isfinite(values[i]);
+    return finite;
+}
+
+DriverValues DriversOf(const TModelTables& tables)
+{
+    DriverValues drivers{};
+    for (int i = 1; i <= ModelDriverCount; ++i)
+        drivers[static_cast<std::size_t>(i)] = tables.Drivers[i].Value;
+    return drivers;
+}
+
+HoldFlags HoldOf(const statearray& states)
+{
+    HoldFlags hold{};
+    for (int i = 1; i <= ModelStateCount; ++i)
+        hold[static_cast<std::size_t>(i)] = states[i].HoldConstant;
+    return hold;
+}
+
+// Every process is set before any is read, so only the rates start at 0: SP, DD and LAI change
+// only at step ends, and held states keep that rate.
+template <class Num>
 struct Evaluation {
-    std::array<Real, ModelProcessCount + 1> process{};  // process k at [k]; values no formula sets stay 0
-    std::array<Real, ModelStateCount + 1> rate{};      // SP, DD and LAI change only at step ends
-    Real Tm;
-    Real rain;
+    std::array<Num, ModelProcessCount + 1> process;  // process k at [k]
+    std::array<Num, ModelStateCount + 1> rate{};
+    Num Tm;
+    Num rain;
 };
 
 constexpr double Pi = std::numbers::pi;
@@ -323,38 +424,48 @@ constexpr double Pi = std::numbers::pi;
 Real Tan(Real x) { return Sin(x) / Cos(x); }
 Real ArcCos(Real x) { return Pi / 2.0 - ArcTan(x / Sqrt(1.0 - Sqr(x))); }
 
-void WaterAndEnergy(const EntryValues& in, Evaluation& e)
+// Power(x, y) with ln x at hand.
+template <class Num>
+Num PowerOfLn(Num lnX, Num y)
 {
-    const TModelParams& p = in.p;
-    const Real Tn = in.driver[dr::Tn];
-    const Real Tx = in.driver[dr::Tx];
-    const Real Ppt = in.driver[dr::Ppt];
-    const Real Rad = in.driver[dr::Rad];
-    const Real SW = in.state[st::SW];
-    const Real GW = in.state[st::GW];
-    const Real LAI = in.state[st::LAI];
+    return Exp(y * lnX);
+}
+
+template <class Num, class Terms>
+void WaterAndEnergy(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
+{
+    const TModelParamsOf<Num>& p = in.p;
+    const Num Tn = in.driver[dr::Tn];
+    const Num Tx = in.driver[dr::Tx];
+    const Num Ppt = in.driver[dr::Ppt];
+    const Num Rad = in.driver[dr::Rad];
+    const Num SW = in.state[st::SW];
+    const Num GW = in.state[st::GW];
+    const Num LAI = in.state[st::LAI];
     auto& v = e.process;
 
-    e.Tm = (Tx + Tn) / 2.0;
-    v[pr::SD] = SW > p.WF ? (SW - p.WF) * p.kW : Real(0.0);
-    Real Aw = (SW - p.WW) / (p.WF - p.WW);
+    e.Tm = t(TmTerm, [&] { return (Tx + Tn) / 2.0; });
+    v[pr::SD] = SW > p.WF ? (SW - p.WF) * p.kW : Num(0.0);
+    Num Aw = (SW - p.WW) / (p.WF - p.WW);
     if (Aw > 1.0)
         Aw = 1.0;
     v[pr::Aw] = Aw;
-    const Real PsiD = (1.0 - Power(p.PsiF / p.psiW, Aw)) * (-p.psiW) - 0.000001;
+    const Num PsiD = (1.0 - PowerOfLn(t(LnPsiRatioTerm, [&] { return Ln(p.PsiF / p.psiW); }), Aw)) * (-p.psiW) -
+                     0.000001;
     v[pr::PsiD] = PsiD;
 
-    const Real delta = 25029.0 * Exp(17.269 * Tx / (237.3 + Tx)) / Sqr(237.3 + Tx);
-    const Real rhoA = 353.0 / (273.2 + Tx);
-    const Real cp = 1012.0;
-    const Real eN = 6.1078 * Exp(17.269 * Tn / (237.3 + Tn));
-    const Real eX = 6.1078 * Exp(17.269 * Tx / (237.3 + Tx));
-    const Real gam = 0.646 * Exp(0.00097 * Tx);
-    const Real lam = (2501.0 - 2.37 * Tx) / 1000.0;
+    const Num delta = t(DeltaTerm, [&] { return 25029.0 * Exp(17.269 * Tx / (237.3 + Tx)) / Sqr(237.3 + Tx); });
+    const Num rhoA = t(RhoATerm, [&] { return 353.0 / (273.2 + Tx); });
+    const Num cp = 1012.0;
+    const Num eN = t(ENTerm, [&] { return 6.1078 * Exp(17.269 * Tn / (237.3 + Tn)); });
+    const Num eX = t(EXTerm, [&] { return 6.1078 * Exp(17.269 * Tx / (237.3 + Tx)); });
+    const Num gam = t(GamTerm, [&] { return 0.646 * Exp(0.00097 * Tx); });
+    const Num lam = t(LamTerm, [&] { return (2501.0 - 2.37 * Tx) / 1000.0; });
 
-    const Real gC = Exp(-p.A4 * (eX - eN)) * ((0.1 + LAI) * p.A3 * PsiD);
+    const Num gC = t(ConductanceFactorTerm, [&] { return Exp(-p.A4 * (eX - eN)); }) * ((0.1 + LAI) * p.A3 * PsiD);
     v[pr::gC] = gC;
-    v[pr::ET] = (p.A1 * delta * Rad * (1.0 - p.alphaC) + p.A2 * rhoA * cp * (eX - eN) * p.gA) /
+    v[pr::ET] = t(EtNumeratorTerm,
+                  [&] { return p.A1 * delta * Rad * (1.0 - p.alphaC) + p.A2 * rhoA * cp * (eX - eN) * p.gA; }) /
                 ((p.gA / gC + 1.0) * gam + delta) / lam;
     v[pr::Q] = p.kQ * GW;
     if (e.Tm >= p.Tcrit) {
@@ -368,35 +479,54 @@ void WaterAndEnergy(const EntryValues& in, Evaluation& e)
 
 // Micromolar concentration in soil solution of a mineral nitrogen pool that is partly sorbed:
 // the positive root of the balance of dissolved plus sorbed nitrogen.
-Real Dissolved(Real pool, Real maxSorbed, Real affinity, Real SW, Real rho, Real z)
+template <class Num>
+Num Dissolved(Num pool, Num maxSorbed, Num affinity, Num SW, Num rho, Num z)
 {
-    const Real bS = (pool - (rho * z) * maxSorbed) - (affinity * SW) * 0.000014;
+    const Num bS = (pool - (rho * z) * maxSorbed) - (affinity * SW) * 0.000014;
     return (Sqrt(Sqr(bS) + ((4.0 * SW) * 0.000014) * affinity * pool) + bS) / ((2.0 * SW) * 0.000014);
 }
 
-void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
+// The terms of one rate modifier that depend on its parameters and the temperature alone.
+struct ModifierTerms {
+    Term optimum;      // Wopt^s
+    Term lnBreadth;    // ln m
+    Term temperature;  // q^((T - 3) / 10)
+};
+
+// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
+template <class Num, class Terms>
+Num RateModifierOf(Num T, Num W, Num m, Num s, Num Wopt, Num q, const Terms& t, ModifierTerms terms)
 {
-    const TModelParams& p = in.p;
-    const Real Ppt = in.driver[dr::Ppt];
-    const Real SW = in.state[st::SW];
-    const Real CE = in.state[st::CE];
-    const Real CS = in.state[st::CS];
-    const Real CI = in.state[st::CI];
-    const Real CH = in.state[st::CH];
-    const Real NA = in.state[st::NA];
-    const Real NH = in.state[st::NH];
-    const Real Tm = e.Tm;
+    const Num moisture = PowerOfLn(t(terms.lnBreadth, [&] { return Ln(m); }),
+                                   Sqr(Power(W, s) - t(terms.optimum, [&] { return Power(Wopt, s); })));
+    const Num temperature = t(terms.temperature, [&] { return Exp(Ln(q) * (T - 3.0) / 10.0); });
+    return temperature * moisture;
+}
+
+template <class Num, class Terms>
+void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
+{
+    const TModelParamsOf<Num>& p = in.p;
+    const Num Ppt = in.driver[dr::Ppt];
+    const Num SW = in.state[st::SW];
+    const Num CE = in.state[st::CE];
+    const Num CS = in.state[st::CS];
+    const Num CI = in.state[st::CI];
+    const Num CH = in.state[st::CH];
+    const Num NA = in.state[st::NA];
+    const Num NH = in.state[st::NH];
+    const Num Tm = e.Tm;
     auto& v = e.process;
 
     v[pr::NH4dep] = Ppt * p.NH4c;
     v[pr::NO3dep] = Ppt * p.NO3c;
-    const Real aqNH4 = Dissolved(in.state[st::NH4], p.NH4max, p.etaNH4, SW, p.rho, p.z);
+    const Num aqNH4 = Dissolved(in.state[st::NH4], p.NH4max, p.etaNH4, SW, p.rho, p.z);
     v[pr::aqNH4] = aqNH4;
-    const Real aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
+    const Num aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
     v[pr::aqNO3] = aqNO3;
 
-    const Real rS = RateModifier(Tm.value(), SW.value(), p.ms.value(), p.sk.value(), p.SMopt.value(),
-                                 p.Q10.value());
+    const Num rS = RateModifierOf(Tm, SW, p.ms, p.sk, p.SMopt, p.Q10, t,
+                                  {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm});
     v[pr::rS] = rS;
     v[pr::FCSE] = rS * p.kSE * CS;
     v[pr::FCEI] = rS * p.kEI * CE;
@@ -405,7 +535,7 @@ void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
     v[pr::RH] = rS * p.kH * CH;
     v[pr::FNAI] = rS * p.kNA * NA;
 
-    const Real need = CI / p.qI;
+    const Num need = CI / p.qI;
     if (need > NA) {
         v[pr::FCIH] = rS * p.kIH * NA * p.qI;
         v[pr::FNIANH4] = (need - NA) * rS * (p.VNH4 * aqNH4 / (p.kNH4 + aqNH4));
@@ -413,6 +543,8 @@ void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
         v[pr::FNAH] = rS * p.kIH * NA;
     } else {
         v[pr::FCIH] = rS * p.kIH * CI;
+        v[pr::FNIANH4] = 0.0;
+        v[pr::FNIANO3] = 0.0;
         v[pr::FNAH] = rS * p.kIH * CI / p.qI;
     }
     v[pr::FNHI] = rS * p.kH * NH;
@@ -427,25 +559,29 @@ void SoilOrganicMatter(const EntryValues& in, Evaluation& e)
     v[pr::NH4leach] = 0.000014 * aqNH4 * v[pr::SD];
     v[pr::NO3leach] = 0.000014 * aqNO3 * v[pr::SD];
 
-    const Real tU = Power(p.Q10up, (Tm - 3.0) / 10.0);
-    const Real wU = Power(v[pr::Aw], p.gammaup);
+    const Num tU = t(UptakeTemperatureTerm, [&] { return Power(p.Q10up, (Tm - 3.0) / 10.0); });
+    const Num wU = Power(v[pr::Aw], p.gammaup);
     v[pr::UPNH4] = tU * (wU * (p.NH4UPmax * aqNH4)) / (p.kUPNH4 + aqNH4);
     v[pr::UPNO3] = tU * (wU * (p.NO3UPmax * aqNO3)) / (p.kUPNO3 + aqNO3);
 
-    v[pr::nitrif] = RateModifier(Tm.value(), SW.value(), p.msnit.value(), p.sknit.value(), p.SMoptnit.value(),
-                                 p.Q10nit.value()) *
+    v[pr::nitrif] = RateModifierOf(Tm, SW, p.msnit, p.sknit, p.SMoptnit, p.Q10nit, t,
+                                   {NitrifOptimumTerm, NitrifLnBreadthTerm, NitrifTemperatureTerm}) *
                     (aqNH4 * p.nit);
 }
 
-// Daily wood and root litter, from the annual amounts.
-void LitterRates(const EntryValues& in, Evaluation& e)
+// The values only the end-of-step pass sets start at 0; daily wood and root litter, from the annual
+// amounts.
+template <class Num, class Terms>
+void LitterRates(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
 {
-    const TModelParams& p = in.p;
+    const TModelParamsOf<Num>& p = in.p;
     auto& v = e.process;
-    v[pr::WlitC] = p.LWC / 365.25;
-    v[pr::RlitC] = p.LRC / 365.25;
-    v[pr::WlitN] = p.LWN / 365.25;
-    v[pr::RlitN] = p.LRN / 365.25;
+    for (const int k : {pr::SM, pr::maxrad, pr::radnet, pr::Ps, pr::LlitC, pr::LlitN})
+        v[k] = 0.0;
+    v[pr::WlitC] = t(WoodLitterCTerm, [&] { return p.LWC / 365.25; });
+    v[pr::RlitC] = t(RootLitterCTerm, [&] { return p.LRC / 365.25; });
+    v[pr::WlitN] = t(WoodLitterNTerm, [&] { return p.LWN / 365.25; });
+    v[pr::RlitN] = t(RootLitterNTerm, [&] { return p.LRN / 365.25; });
 }
 
 // Adds to what the state table holds now, so that successive inputs accumulate.
@@ -469,7 +605,7 @@ void AddLitter(statearray& states, Real C, Real N)
 }
 
 // The once-per-step changes, written straight into `states`.
-void EndOfStepPass(const EntryValues& in, double time, Evaluation& e, statearray& states)
+void EndOfStepPass(const EntryValues<Real>& in, double time, Evaluation<Real>& e, statearray& states)
 {
     const TModelParams& p = in.p;
     const Real Tn = in.driver[dr::Tn];
@@ -572,7 +708,8 @@ void EndOfStepPass(const EntryValues& in, double time, Evaluation& e, statearray
 }
 
 // Rates from the entry values; the end-of-step changes do not enter them.
-void RatesOfChange(const EntryValues& in, Evaluation& e)
+template <class Num>
+void RatesOfChange(const EntryValues<Num>& in, Evaluation<Num>& e)
 {
     const auto& v = e.process;
     auto& r = e.rate;
@@ -599,20 +736,46 @@ void RatesOfChange(const EntryValues& in, Evaluation& e)
 }
 
 // Everything that does not depend on the time or change a state.
-void ComputeFlows(const EntryValues& in, Evaluation& e)
+template <class Num, class Terms>
+void ComputeFlows(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
 {
-    WaterAndEnergy(in, e);
-    SoilOrganicMatter(in, e);
-    LitterRates(in, e);
+    WaterAndEnergy(in, t, e);
+    SoilOrganicMatter(in, t, e);
+    LitterRates(in, t, e);
+}
+
+// The checked evaluation behind ComputeDerivatives.
+void CheckedDerivatives(const EntryValues<Real>& in, statevector& dydt)
+{
+    Evaluation<Real> e;
+    ComputeFlows(in, ComputeTerms{}, e);
+    RatesOfChange(in, e);
+    for (int i = 1; i <= ModelStateCount; ++i)
+        dydt[i] = e.rate[i].value();
+}
+
+// The unchecked forms, out of the compiler's sight (fpmath.h): every value they compute ends up in
+// `e`. The first computes a step's terms along with an evaluation, the second takes them.
+[[gnu::noipa]] void KeepStepTerms(const EntryValues<UncheckedReal>& in, std::array<double, TermCount>& terms,
+                                  Evaluation<UncheckedReal>& e)
+{
+    ComputeFlows(in, KeepTerms{&terms}, e);
+}
+
+[[gnu::noipa]] void UncheckedEvaluation(const EntryValues<UncheckedReal>& in,
+                                        const std::array<double, TermCount>& terms, Evaluation<UncheckedReal>& e)
+{
+    ComputeFlows(in, KeptTerms{&terms}, e);
+    RatesOfChange(in, e);
 }
 
 }  // namespace
 
 double RateModifier(double T, double W, double m, double s, double Wopt, double q)
 {
-    const Real moisture = Power(m, Sqr(Power(W, s) - Power(Wopt, s)));
-    const Real temperature = Exp(Ln(q) * (Real(T) - 3.0) / 10.0);
-    return (temperature * moisture).value();
+    return RateModifierOf<Real>(T, W, m, s, Wopt, q, ComputeTerms{},
+                                {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm})
+        .value();
 }
 
 TPreparedModel::TPreparedModel(const TModelTables& tables)
@@ -622,22 +785,27 @@ TPreparedModel::TPreparedModel(const TModelTables& tables)
     const ParamEntry* entry = std::begin(ParamCatalogue);
     for (int k = 1; k <= ModelProcessCount; ++k) {
         const int32_t offset = offsets[static_cast<std::size_t>(ModelStateCount + k)];
-        for (int j = 1; j <= ProcessCatalogue[k - 1].ParamCount; ++j, ++entry)
-            params_.*entry->Field = tables.Params[offset + j].Value;
+        for (int j = 1; j <= ProcessCatalogue[k - 1].ParamCount; ++j, ++entry) {
+            const double value = tables.Params[offset + j].Value;
+            params_.*entry->Field = value;
+            uncheckedParams_.*entry->UncheckedField = value;
+            paramsFinite_ = paramsFinite_ && std::isfinite(value);
+        }
     }
 }
 
 void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, statearray& states, double time,
                       processtable& processes, bool EndOfStep)
 {
-    EntryValues in(model, tables);
-    for (int i = 1; i <= ModelStateCount; ++i) {
-        in.state[i] = states[i].Value;
-        in.hold[i] = states[i].HoldConstant;
-    }
+    const DriverValues drivers = DriversOf(tables);
+    const HoldFlags hold = HoldOf(states);
+    std::array<double, ModelStateCount + 1> values{};
+    for (int i = 1; i <= ModelStateCount; ++i)
+        values[static_cast<std::size_t>(i)] = states[i].Value;
+    const EntryValues<Real> in = Entry(model.Params(), drivers, hold, values);
 
-    Evaluation e;
-    ComputeFlows(in, e);
+    Evaluation<Real> e;
+    ComputeFlows(in, ComputeTerms{}, e);
     if (EndOfStep)
         EndOfStepPass(in, time, e, states);
     RatesOfChange(in, e);
@@ -657,21 +825,41 @@ void ComputeProcesses(const TModelTables& tables, statearray& states, double tim
 void ComputeDerivatives(const TPreparedModel& model, const TModelTables& tables, const statevector& y,
                         double /*time*/, statevector& dydt)
 {
-    EntryValues in(model, tables);
-    for (int i = 1; i <= ModelStateCount; ++i) {
-        in.state[i] = y[i];
-        in.hold[i] = tables.States[i].HoldConstant;
-    }
-
-    Evaluation e;
-    ComputeFlows(in, e);
-    RatesOfChange(in, e);
-
-    for (int i = 1; i <= ModelStateCount; ++i)
-        dydt[i] = e.rate[i].value();
+    CheckedDerivatives(Entry(model.Params(), DriversOf(tables), HoldOf(tables.States), y), dydt);
 }
 
 void ComputeDerivatives(const TModelTables& tables, const statevector& y, double time, statevector& dydt)
 {
     ComputeDerivatives(TPreparedModel(tables), tables, y, time, dydt);
+}
+
+TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& tables)
+    : model_(model), drivers_(DriversOf(tables)), hold_(HoldOf(tables.States))
+{
+    statevector start;
+    for (int i = 1; i <= ModelStateCount; ++i)
+        start[i] = tables.States[i].Value;
+    if (FaultFlagsRaised())
+        ClearFaultFlags();
+    Evaluation<UncheckedReal> e;
+    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, start), terms_, e);
+    // A fault in a term, or at the step's first states, leaves every evaluation to the checked form;
+    // so does an infinite input, which no flag would tell of.
+    termsHold_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
+}
+
+void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double /*time*/, statevector& dydt)
+{
+    if (step.termsHold_ && AllFinite(y, ModelStateCount)) {
+        Evaluation<UncheckedReal> e;
+        UncheckedEvaluation(Entry(step.model_.UncheckedParams(), step.drivers_, step.hold_, y), step.terms_, e);
+        if (!FaultFlagsRaised()) {
+            for (int i = 1; i <= ModelStateCount; ++i)
+                dydt[i] = e.rate[i].value();
+            return;
+        }
+        // Raised here, or left from before: either way the checked form decides.
+        ClearFaultFlags();
+    }
+    CheckedDerivatives(Entry(step.model_.Params(), step.drivers_, step.hold_, y), dydt);
 }

@@ -4,36 +4,40 @@
 #include "engine/core/fpmath.h"
 #include "engine/core/stypes.h"
 
+#include <array>
+
 // Writes the model header and the names, units, symbols and parameter counts of every table.
 // Values and HoldConstant flags are left as they are.
 void DefineModel(TModelTables& tables);
 
 // Every parameter value, by its symbol, grouped by the owning process. The catalogue says which
-// entry of Params fills which field.
-struct TModelParams {
-    Real mQ, ar, F, alphaS, lat, kF, Sday;           // snow melt
-    Real kW;                                        // soil drainage
-    Real A1, A2, A3, A4, gA, alphaC;                // evapotranspiration
-    Real WW, WF, z;                                 // available water (mm)
-    Real psiW, PsiF;                                // soil deficit (MPa)
-    Real kQ;                                        // discharge
-    Real Tcrit;                                     // snow (C)
-    Real Q10, SMopt, sk, ms;                        // rate modifier
-    Real kSE, kEI, kIE, kIH, beta, kH, kNA;         // carbon flows, respiration, mineralisation
-    Real VNH4, kNH4;                                // ammonium immobilisation
-    Real VNO3, kNO3, qI;                            // nitrate immobilisation
-    Real rho, NH4max, etaNH4;                       // ammonium in solution
-    Real NO3max, etaNO3;                            // nitrate in solution
-    Real NH4UPmax, kUPNH4, gammaup, Q10up;          // ammonium uptake
-    Real NO3UPmax, kUPNO3;                          // nitrate uptake
-    Real nit, msnit, sknit, SMoptnit, Q10nit;       // nitrification
-    Real LAIMin, LAIMax, DDSTart, DDend, tcritLAI, Cdensity, CNLeaf;  // leaf litter
-    Real LWC, LWN;                                  // wood litter (per year)
-    Real LRC, LRN;                                  // root litter (per year)
-    Real NH4c;                                      // ammonium deposition
-    Real NO3c;                                      // nitrate deposition
-    Real LAIN;                                      // photosynthesis
+// entry of Params fills which field. Num is Real, or UncheckedReal for the unchecked evaluation.
+template <class Num>
+struct TModelParamsOf {
+    Num mQ, ar, F, alphaS, lat, kF, Sday;            // snow melt
+    Num kW;                                         // soil drainage
+    Num A1, A2, A3, A4, gA, alphaC;                 // evapotranspiration
+    Num WW, WF, z;                                  // available water (mm)
+    Num psiW, PsiF;                                 // soil deficit (MPa)
+    Num kQ;                                         // discharge
+    Num Tcrit;                                      // snow (C)
+    Num Q10, SMopt, sk, ms;                         // rate modifier
+    Num kSE, kEI, kIE, kIH, beta, kH, kNA;          // carbon flows, respiration, mineralisation
+    Num VNH4, kNH4;                                 // ammonium immobilisation
+    Num VNO3, kNO3, qI;                             // nitrate immobilisation
+    Num rho, NH4max, etaNH4;                        // ammonium in solution
+    Num NO3max, etaNO3;                             // nitrate in solution
+    Num NH4UPmax, kUPNH4, gammaup, Q10up;           // ammonium uptake
+    Num NO3UPmax, kUPNO3;                           // nitrate uptake
+    Num nit, msnit, sknit, SMoptnit, Q10nit;        // nitrification
+    Num LAIMin, LAIMax, DDSTart, DDend, tcritLAI, Cdensity, CNLeaf;  // leaf litter
+    Num LWC, LWN;                                   // wood litter (per year)
+    Num LRC, LRN;                                   // root litter (per year)
+    Num NH4c;                                       // ammonium deposition
+    Num NO3c;                                       // nitrate deposition
+    Num LAIN;                                       // photosynthesis
 };
+using TModelParams = TModelParamsOf<Real>;
 
 // The model made ready for many evaluations: every parameter value taken from the tables once,
 // each found through its owning process (ParamOffset). A run builds one at its start; build a new
@@ -42,9 +46,14 @@ class TPreparedModel {
 public:
     explicit TPreparedModel(const TModelTables& tables);
     const TModelParams& Params() const { return params_; }
+    // The same values for the unchecked evaluation.
+    const TModelParamsOf<UncheckedReal>& UncheckedParams() const { return uncheckedParams_; }
+    bool ParamsFinite() const { return paramsFinite_; }
 
 private:
     TModelParams params_;
+    TModelParamsOf<UncheckedReal> uncheckedParams_;
+    bool paramsFinite_ = true;
 };
 
 // The whole model. Computes every process value and rate of change from the drivers of `tables`,
@@ -66,6 +75,31 @@ void ComputeDerivatives(const TPreparedModel& model, const TModelTables& tables,
                         statevector& dydt);
 // The same with the parameters of `tables`, for a single evaluation.
 void ComputeDerivatives(const TModelTables& tables, const statevector& y, double time, statevector& dydt);
+
+// Terms of an evaluation that depend on the drivers and parameters alone.
+inline constexpr int StepTermCount = 21;
+
+// The model over one integrator call, where drivers, parameters and HoldConstant flags stay as they
+// are while the states move: the terms that depend on them alone are computed once, here, and each
+// evaluation computes the rest unchecked, running the checked form again when a fault flag is raised
+// (fpmath.h). Takes the drivers and flags of `tables` as they are now; must not outlive `model`.
+class TPreparedStep {
+public:
+    TPreparedStep(const TPreparedModel& model, const TModelTables& tables);
+
+private:
+    friend void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time,
+                                   statevector& dydt);
+
+    const TPreparedModel& model_;
+    std::array<double, MaxDrivers + 1> drivers_;
+    std::array<bool, MaxStates + 1> hold_;
+    std::array<double, StepTermCount> terms_{};
+    bool termsHold_ = false;  // computing the terms raised no fault flag
+};
+
+// ComputeDerivatives with the prepared model, the same rates to the last bit and the same faults.
+void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time, statevector& dydt);
 
 // Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
 // W, Wopt, m and q must be positive.

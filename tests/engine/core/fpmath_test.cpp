@@ -64,6 +64,53 @@ TEST(FpMath, EachFaultIsRaisedWhereItOccurs)
     }
 }
 
+// A value the compiler cannot fold into a constant, so that the operation happens when the test runs.
+double AtRunTime(double value)
+{
+    volatile double hidden = value;
+    return hidden;
+}
+
+// The unchecked arithmetic of the hot paths: where the checked form would fault, a status flag is
+// left; where it would not, none is, and the results are the checked form's to the last bit.
+TEST(FpMath, UncheckedArithmeticLeavesAFlagExactlyWhereTheCheckedFaults)
+{
+    using U = UncheckedReal;
+    const U zero = AtRunTime(0.0), one = AtRunTime(1.0), big = AtRunTime(DBL_MAX), tiny = AtRunTime(DBL_MIN);
+    const struct {
+        const char* what;
+        std::function<U()> operation;
+        bool faults;
+    } cases[] = {
+        {"1/0", [&] { return one / zero; }, true},
+        {"0/0", [&] { return zero / zero; }, true},
+        {"ln 0", [&] { return Ln(zero); }, true},
+        {"ln -1", [&] { return Ln(-one); }, true},
+        {"0^2", [&] { return Power(zero, U(2.0)); }, true},
+        {"sqrt -1", [&] { return Sqrt(-one); }, true},
+        {"max*2", [&] { return big * 2.0; }, true},
+        {"-max-max", [&] { return -big - big; }, true},
+        {"max/min", [&] { return big / tiny; }, true},
+        {"exp 710", [&] { return Exp(U(710.0) * one); }, true},
+        {"min*min", [&] { return tiny * tiny; }, false},
+        {"exp -1000", [&] { return Exp(U(-1000.0) * one); }, false},
+        {"sqrt 0", [&] { return Sqrt(zero); }, false},
+        {"1.7^3.3", [&] { return Power(U(1.7) * one, U(3.3)); }, false},
+    };
+    for (const auto& c : cases) {
+        ClearFaultFlags();
+        c.operation();
+        EXPECT_EQ(FaultFlagsRaised(), c.faults) << c.what;
+    }
+    ClearFaultFlags();
+    EXPECT_FALSE(FaultFlagsRaised());
+
+    const double x = AtRunTime(1.7), y = AtRunTime(3.3);
+    EXPECT_EQ(Power(U(x), U(y)).value(), Power(x, y).value());
+    EXPECT_EQ(Sqrt(Sqr(U(x)) - U(y) * 0.5).value(), Sqrt(Sqr(Real(x)) - y * 0.5).value());
+    EXPECT_EQ((U(x) / y + Ln(U(y)) * Exp(U(x))).value(), (Real(x) / y + Ln(y) * Exp(x)).value());
+}
+
 TEST(FpMath, FaultMessagesAreTheUsersTexts)
 {
     std::string message;

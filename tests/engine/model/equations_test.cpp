@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -506,6 +510,111 @@ TEST_F(Equations, DerivativesAllocateNothing)
     const std::size_t before = AllocationCount();
     ComputeDerivatives(t, y, ForestTime, dydt);
     EXPECT_EQ(AllocationCount(), before);
+}
+
+TEST_F(Equations, APreparedStepGivesTheForestDaysRatesAndKeepsItsDrivers)
+{
+    Hold("NO3");
+    const TPreparedModel model(t);
+    const TPreparedStep step(model, t);
+    Lookup(t, "Tx") = 30.0;  // the step was made with the drivers before this change
+    Hold("SW");
+    statevector dydt;
+    for (int i = 1; i <= MaxStates; ++i)
+        dydt[i] = 99.0;
+    const std::size_t allocations = AllocationCount();
+    ComputeDerivatives(step, StateVector(), ForestTime, dydt);
+    EXPECT_EQ(AllocationCount(), allocations);
+    for (int i = 1; i <= t.ModelDef.StateCount; ++i) {
+        const double expected = i == StateIndex(t, "NO3") ? 0.0 : ForestProcesses[static_cast<std::size_t>(i - 1)].value;
+        EXPECT_EQ(dydt[i], expected) << "state " << i;
+    }
+    EXPECT_EQ(dydt[t.ModelDef.StateCount + 1], 99.0);
+}
+
+TEST_F(Equations, APreparedStepFailsAsTheCheckedFormAndLeavesTheRates)
+{
+    const TPreparedModel model(t);
+    const TPreparedStep step(model, t);
+    statevector y = StateVector();
+    y[StateIndex(t, "SW")] = Lookup(t, "WW");
+    statevector dydt;
+    for (int i = 1; i <= MaxStates; ++i)
+        dydt[i] = 99.0;
+    const statevector dydtBefore = dydt;
+    EXPECT_EQ(Caught([&] { ComputeDerivatives(step, y, ForestTime, dydt); }), "EZeroDivide");
+    EXPECT_EQ(dydt, dydtBefore);
+}
+
+// Bit patterns, so that a changed last bit shows and -0 differs from 0.
+std::vector<uint64_t> Bits(const statevector& v, int count)
+{
+    std::vector<uint64_t> bits(static_cast<std::size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        std::memcpy(&bits[static_cast<std::size_t>(i - 1)], &v[i], sizeof(double));
+    return bits;
+}
+
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr int ModelSamples = 20000;
+#else
+constexpr int ModelSamples = 1000;
+#endif
+
+// Random drivers, parameters and states around the forest day, many at the edges where formulas
+// fault (zeros, negatives, the ends of the double range) and some held: the prepared step, which
+// computes unchecked and falls back on a fault flag, must give the checked form's rates to the last
+// bit and its first fault, both at the states the step was made with and elsewhere.
+TEST_F(Equations, APreparedStepAgreesWithTheCheckedFormEverywhere)
+{
+    std::mt19937_64 random(42);
+    const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 1e-200, 5e-324, 1e200, -1e200, 1.7e308, -1.7e308,
+                            237.3, -237.3, -273.2, 1e20};
+    const auto changed = [&](double value) {
+        if (random() % 2)
+            return edges[random() % std::size(edges)];
+        return value * (1.0 + static_cast<double>(static_cast<int>(random() % 2001) - 1000) / 100.0);
+    };
+    const TModelTables forest = t;
+    const TModelDef& def = forest.ModelDef;
+    for (int sample = 0; sample < ModelSamples; ++sample) {
+        t = forest;
+        for (int change = 0; change < 3; ++change) {
+            switch (random() % 3) {
+            case 0: {
+                Tstatevariable& state = t.States[1 + static_cast<int>(random() % def.StateCount)];
+                state.Value = changed(state.Value);
+                break;
+            }
+            case 1: {
+                Tparamvariable& param = t.Params[1 + static_cast<int>(random() % def.ParamCount)];
+                param.Value = changed(param.Value);
+                break;
+            }
+            default: {
+                Tparamvariable& driver = t.Drivers[1 + static_cast<int>(random() % def.DriverCount)];
+                driver.Value = changed(driver.Value);
+            }
+            }
+        }
+        for (int i = 1; i <= def.StateCount; ++i)
+            t.States[i].HoldConstant = random() % 8 == 0;
+        const TPreparedModel model(t);
+        const TPreparedStep step(model, t);
+        statevector y = StateVector();
+        for (int at = 0; at < 3; ++at) {
+            statevector checked;
+            statevector fast;
+            for (int i = 1; i <= MaxStates; ++i)
+                checked[i] = fast[i] = 0.0;
+            const std::string checkedFault = Caught([&] { ComputeDerivatives(model, t, y, ForestTime, checked); });
+            const std::string fastFault = Caught([&] { ComputeDerivatives(step, y, ForestTime, fast); });
+            ASSERT_EQ(fastFault, checkedFault) << "sample " << sample << ", states " << at;
+            ASSERT_EQ(Bits(fast, def.StateCount), Bits(checked, def.StateCount)) << "sample " << sample;
+            const int moved = 1 + static_cast<int>(random() % def.StateCount);
+            y[moved] = changed(y[moved]);
+        }
+    }
 }
 
 TEST(RateModifier, Values)
