@@ -97,7 +97,7 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
                       tables.TimeStep * 0.001, goodSteps, badSteps, derivatives);
         for (int i = 1; i <= def.StateCount; ++i)
             tables.States[i].Value = y[i];
-        ComputeProcesses(model, tables, tables.States, stepEnd, tables.Processes, true);
+        ComputeProcesses(step, tables.States, stepEnd, tables.Processes, true);
         if (stepCounter == outputInterval) {
             WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
                               stepEnd);

@@ -754,6 +754,29 @@ void CheckedDerivatives(const EntryValues<Real>& in, statevector& dydt)
         dydt[i] = e.rate[i].value();
 }
 
+// After the flows: the end-of-step pass when asked for, the rates, then every value at once.
+void FinishProcesses(const EntryValues<Real>& in, Evaluation<Real>& e, double time, statearray& states,
+                     processtable& processes, bool EndOfStep)
+{
+    if (EndOfStep)
+        EndOfStepPass(in, time, e, states);
+    RatesOfChange(in, e);
+    for (int i = 1; i <= ModelStateCount; ++i)
+        processes[i].Value = e.rate[i].value();
+    for (int k = 1; k <= ModelProcessCount; ++k)
+        processes[ModelStateCount + k].Value = e.process[k].value();
+}
+
+using StateValues = std::array<double, ModelStateCount + 1>;
+
+StateValues ValuesOf(const statearray& states)
+{
+    StateValues values{};
+    for (int i = 1; i <= ModelStateCount; ++i)
+        values[static_cast<std::size_t>(i)] = states[i].Value;
+    return values;
+}
+
 // The unchecked forms, out of the compiler's sight (fpmath.h): every value they compute ends up in
 // `e`. The first computes a step's terms along with an evaluation, the second takes them.
 [[gnu::noipa]] void KeepStepTerms(const EntryValues<UncheckedReal>& in, std::array<double, TermCount>& terms,
@@ -767,6 +790,29 @@ void CheckedDerivatives(const EntryValues<Real>& in, statevector& dydt)
 {
     ComputeFlows(in, KeptTerms{&terms}, e);
     RatesOfChange(in, e);
+}
+
+// The unchecked evaluation with a step's terms. False, with the flags cleared, when a fault flag is
+// raised after it, whether by it or left from before: then the checked form must decide.
+bool RanUnchecked(const EntryValues<UncheckedReal>& in, const std::array<double, TermCount>& terms,
+                  Evaluation<UncheckedReal>& e)
+{
+    UncheckedEvaluation(in, terms, e);
+    if (!FaultFlagsRaised())
+        return true;
+    ClearFaultFlags();
+    return false;
+}
+
+// The flows of an unchecked evaluation for the checked rest of ComputeProcesses.
+Evaluation<Real> Flows(const Evaluation<UncheckedReal>& unchecked)
+{
+    Evaluation<Real> e;
+    for (int k = 1; k <= ModelProcessCount; ++k)
+        e.process[k] = unchecked.process[k].value();
+    e.Tm = unchecked.Tm.value();
+    e.rain = unchecked.rain.value();
+    return e;
 }
 
 }  // namespace
@@ -799,21 +845,11 @@ void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, s
 {
     const DriverValues drivers = DriversOf(tables);
     const HoldFlags hold = HoldOf(states);
-    std::array<double, ModelStateCount + 1> values{};
-    for (int i = 1; i <= ModelStateCount; ++i)
-        values[static_cast<std::size_t>(i)] = states[i].Value;
+    const StateValues values = ValuesOf(states);
     const EntryValues<Real> in = Entry(model.Params(), drivers, hold, values);
-
     Evaluation<Real> e;
     ComputeFlows(in, ComputeTerms{}, e);
-    if (EndOfStep)
-        EndOfStepPass(in, time, e, states);
-    RatesOfChange(in, e);
-
-    for (int i = 1; i <= ModelStateCount; ++i)
-        processes[i].Value = e.rate[i].value();
-    for (int k = 1; k <= ModelProcessCount; ++k)
-        processes[ModelStateCount + k].Value = e.process[k].value();
+    FinishProcesses(in, e, time, states, processes, EndOfStep);
 }
 
 void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
@@ -836,13 +872,10 @@ void ComputeDerivatives(const TModelTables& tables, const statevector& y, double
 TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& tables)
     : model_(model), drivers_(DriversOf(tables)), hold_(HoldOf(tables.States))
 {
-    statevector start;
-    for (int i = 1; i <= ModelStateCount; ++i)
-        start[i] = tables.States[i].Value;
     if (FaultFlagsRaised())
         ClearFaultFlags();
     Evaluation<UncheckedReal> e;
-    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, start), terms_, e);
+    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, ValuesOf(tables.States)), terms_, e);
     // A fault in a term, or at the step's first states, leaves every evaluation to the checked form;
     // so does an infinite input, which no flag would tell of.
     termsHold_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
@@ -850,16 +883,28 @@ TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& ta
 
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double /*time*/, statevector& dydt)
 {
-    if (step.termsHold_ && AllFinite(y, ModelStateCount)) {
-        Evaluation<UncheckedReal> e;
-        UncheckedEvaluation(Entry(step.model_.UncheckedParams(), step.drivers_, step.hold_, y), step.terms_, e);
-        if (!FaultFlagsRaised()) {
-            for (int i = 1; i <= ModelStateCount; ++i)
-                dydt[i] = e.rate[i].value();
-            return;
-        }
-        // Raised here, or left from before: either way the checked form decides.
-        ClearFaultFlags();
+    Evaluation<UncheckedReal> e;
+    if (step.termsHold_ && AllFinite(y, ModelStateCount) &&
+        RanUnchecked(Entry(step.model_.UncheckedParams(), step.drivers_, step.hold_, y), step.terms_, e)) {
+        for (int i = 1; i <= ModelStateCount; ++i)
+            dydt[i] = e.rate[i].value();
+        return;
     }
     CheckedDerivatives(Entry(step.model_.Params(), step.drivers_, step.hold_, y), dydt);
+}
+
+void ComputeProcesses(const TPreparedStep& step, statearray& states, double time, processtable& processes,
+                      bool EndOfStep)
+{
+    const HoldFlags hold = HoldOf(states);
+    const StateValues values = ValuesOf(states);
+    const EntryValues<Real> in = Entry(step.model_.Params(), step.drivers_, hold, values);
+    Evaluation<Real> e;
+    Evaluation<UncheckedReal> unchecked;
+    if (step.termsHold_ && AllFinite(values, ModelStateCount) &&
+        RanUnchecked(Entry(step.model_.UncheckedParams(), step.drivers_, hold, values), step.terms_, unchecked))
+        e = Flows(unchecked);
+    else
+        ComputeFlows(in, ComputeTerms{}, e);
+    FinishProcesses(in, e, time, states, processes, EndOfStep);
 }

@@ -79,10 +79,10 @@ void ComputeDerivatives(const TModelTables& tables, const statevector& y, double
 // Terms of an evaluation that depend on the drivers and parameters alone.
 inline constexpr int StepTermCount = 21;
 
-// The model over one integrator call, where drivers, parameters and HoldConstant flags stay as they
-// are while the states move: the terms that depend on them alone are computed once, here, and each
-// evaluation computes the rest unchecked, running the checked form again when a fault flag is raised
-// (fpmath.h). Takes the drivers and flags of `tables` as they are now; must not outlive `model`.
+// The model over one time step of a run, where drivers, parameters and HoldConstant flags stay as
+// they are while the states move: the terms that depend on them alone are computed once, here, and
+// each evaluation computes the rest unchecked, running the checked form again when a fault flag is
+// raised (fpmath.h). Takes the drivers and flags of `tables` as they are now; must not outlive `model`.
 class TPreparedStep {
 public:
     TPreparedStep(const TPreparedModel& model, const TModelTables& tables);
@@ -90,6 +90,8 @@ public:
 private:
     friend void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time,
                                    statevector& dydt);
+    friend void ComputeProcesses(const TPreparedStep& step, statearray& states, double time,
+                                 processtable& processes, bool EndOfStep);
 
     const TPreparedModel& model_;
     std::array<double, MaxDrivers + 1> drivers_;
@@ -98,8 +100,12 @@ private:
     bool termsHold_ = false;  // computing the terms raised no fault flag
 };
 
-// ComputeDerivatives with the prepared model, the same rates to the last bit and the same faults.
+// ComputeDerivatives and ComputeProcesses with the prepared model and the step's drivers: the same
+// values to the last bit, and the same faults. The derivatives take the HoldConstant flags of the
+// step, the processes those of `states`.
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time, statevector& dydt);
+void ComputeProcesses(const TPreparedStep& step, statearray& states, double time, processtable& processes,
+                      bool EndOfStep);
 
 // Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
 // W, Wopt, m and q must be positive.

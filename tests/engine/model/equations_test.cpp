@@ -547,11 +547,29 @@ TEST_F(Equations, APreparedStepFailsAsTheCheckedFormAndLeavesTheRates)
 }
 
 // Bit patterns, so that a changed last bit shows and -0 differs from 0.
+uint64_t Bits(double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+}
+
 std::vector<uint64_t> Bits(const statevector& v, int count)
 {
-    std::vector<uint64_t> bits(static_cast<std::size_t>(count));
+    std::vector<uint64_t> bits;
     for (int i = 1; i <= count; ++i)
-        std::memcpy(&bits[static_cast<std::size_t>(i - 1)], &v[i], sizeof(double));
+        bits.push_back(Bits(v[i]));
+    return bits;
+}
+
+// Every process value, then every state value.
+std::vector<uint64_t> Bits(const TModelDef& def, const processtable& processes, const statearray& states)
+{
+    std::vector<uint64_t> bits;
+    for (int i = 1; i <= def.ProcessCount; ++i)
+        bits.push_back(Bits(processes[i].Value));
+    for (int i = 1; i <= def.StateCount; ++i)
+        bits.push_back(Bits(states[i].Value));
     return bits;
 }
 
@@ -564,7 +582,8 @@ constexpr int ModelSamples = 1000;
 // Random drivers, parameters and states around the forest day, many at the edges where formulas
 // fault (zeros, negatives, the ends of the double range) and some held: the prepared step, which
 // computes unchecked and falls back on a fault flag, must give the checked form's rates to the last
-// bit and its first fault, both at the states the step was made with and elsewhere.
+// bit and its first fault, both at the states the step was made with and elsewhere, and so must its
+// process values and end-of-step changes.
 TEST_F(Equations, APreparedStepAgreesWithTheCheckedFormEverywhere)
 {
     std::mt19937_64 random(42);
@@ -577,6 +596,11 @@ TEST_F(Equations, APreparedStepAgreesWithTheCheckedFormEverywhere)
     };
     const TModelTables forest = t;
     const TModelDef& def = forest.ModelDef;
+    // Each form's own tables, whose values alone are set for each sample.
+    statearray checkedStates = t.States;
+    statearray fastStates = t.States;
+    processtable checkedProcesses = t.Processes;
+    processtable fastProcesses = t.Processes;
     for (int sample = 0; sample < ModelSamples; ++sample) {
         t = forest;
         for (int change = 0; change < 3; ++change) {
@@ -601,6 +625,20 @@ TEST_F(Equations, APreparedStepAgreesWithTheCheckedFormEverywhere)
             t.States[i].HoldConstant = random() % 8 == 0;
         const TPreparedModel model(t);
         const TPreparedStep step(model, t);
+        for (const bool endOfStep : {false, true}) {
+            for (int i = 1; i <= def.StateCount; ++i) {
+                checkedStates[i].Value = fastStates[i].Value = t.States[i].Value;
+                checkedStates[i].HoldConstant = fastStates[i].HoldConstant = t.States[i].HoldConstant;
+            }
+            const std::string checkedFault = Caught([&] {
+                ComputeProcesses(model, t, checkedStates, ForestTime, checkedProcesses, endOfStep);
+            });
+            const std::string fastFault =
+                Caught([&] { ComputeProcesses(step, fastStates, ForestTime, fastProcesses, endOfStep); });
+            ASSERT_EQ(fastFault, checkedFault) << "sample " << sample << ", end of step " << endOfStep;
+            ASSERT_EQ(Bits(def, fastProcesses, fastStates), Bits(def, checkedProcesses, checkedStates))
+                << "sample " << sample << ", end of step " << endOfStep;
+        }
         statevector y = StateVector();
         for (int at = 0; at < 3; ++at) {
             statevector checked;
