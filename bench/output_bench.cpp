@@ -4,6 +4,7 @@
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/model/equations.h"
+#include "engine/numerics/integrator.h"
 #include "examplesite.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,37 @@ std::vector<double> RecordValues(const TModelTables& tables)
     return values;
 }
 
+// The numbers of a year of daily records, the spring day's weather kept all year: values as a run
+// writes them, most with the full 17 digits, for the formatting benchmarks.
+const std::vector<double>& YearOfRecordValues()
+{
+    static const std::vector<double> values = [] {
+        TModelTables tables = SpringDayRecord();
+        const TModelDef& def = tables.ModelDef;
+        const TPreparedModel model(tables);
+        std::vector<double> all;
+        for (int day = 0; day < 365; ++day) {
+            const double time = ExampleSpringTime + day;
+            statevector y;
+            for (int i = 1; i <= def.StateCount; ++i)
+                y[i] = tables.States[i].Value;
+            int32_t good = 0;
+            int32_t bad = 0;
+            ODEIntegrator(y, def.StateCount, time, time + 1, tables.Tolerance, 1, 0.001, good, bad,
+                          [&](const statevector& states, double t, statevector& dydt) {
+                              ComputeDerivatives(model, tables, states, t, dydt);
+                          });
+            for (int i = 1; i <= def.StateCount; ++i)
+                tables.States[i].Value = y[i];
+            ComputeProcesses(model, tables, tables.States, time + 1, tables.Processes, true);
+            const std::vector<double> record = RecordValues(tables);
+            all.insert(all.end(), record.begin(), record.end());
+        }
+        return all;
+    }();
+    return values;
+}
+
 // Formatting and handing over one record; the file is the null device, so that the benchmark
 // measures the record and not the disk, and fills none.
 void BM_OutputRecord(benchmark::State& state)
@@ -52,11 +84,12 @@ void BM_OutputRecord(benchmark::State& state)
 }
 BENCHMARK(BM_OutputRecord);
 
-// The record's numbers in "%20.13e", per number.
+// A year of records' numbers in "%20.13e", per number.
 void BM_FormatExp20Right(benchmark::State& state)
 {
-    const std::vector<double> values = RecordValues(SpringDayRecord());
+    const std::vector<double>& values = YearOfRecordValues();
     std::string line;
+    line.reserve(values.size() * 20);
     for (auto _ : state) {
         line.clear();
         for (const double v : values)
@@ -70,7 +103,7 @@ BENCHMARK(BM_FormatExp20Right);
 // The exact routine on the same numbers.
 void BM_FormatScientific13Exact(benchmark::State& state)
 {
-    const std::vector<double> values = RecordValues(SpringDayRecord());
+    const std::vector<double>& values = YearOfRecordValues();
     for (auto _ : state) {
         for (const double v : values)
             benchmark::DoNotOptimize(FormatScientific(v, 13, 3));

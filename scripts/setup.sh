@@ -12,7 +12,7 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
-bash "$root/scripts/install-packages.sh" g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev libfmt-dev
+bash "$root/scripts/install-packages.sh" g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_WERROR=ON
 cmake --build "$build"

@@ -2,12 +2,8 @@
 
 #include "engine/core/stypes.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -234,13 +230,10 @@ ScientificText Scientific(double value, int digits, int minExponentDigits)
 
 // ---- The output file's digits, fast ----
 //
-// Rounding the shortest digits S that read back as a double x (Dragonbox, from {fmt}) to N digits
-// gives the correctly rounded N digits of x itself unless a rounding midpoint lies between S and x,
-// which double rounding would get wrong. S lies in x's rounding interval, within half a unit in
-// the last place of x; for a normal x that is at most x * 2^-53, about 10^N * 2^-53 units of the
-// N-th digit at most. So where the digits dropped from S lie farther than that from one half of
-// that unit, x and S round alike. Nearer to a midpoint, and for subnormal values (whose last place
-// is not small against them), the exact routine decides.
+// A normal double is x = m * 2^e with m < 2^53. Its N correctly rounded digits are x * 10^k rounded
+// to an integer, k = N - 1 - floor(log10 x). For the model's usual values (from about 1e-10 to 1e12
+// for 13 digits) e is negative and m * 10^k fits in 128 bits, so m * 10^k / 2^-e can be rounded
+// exactly in integers, half to even as std::to_chars rounds. Other values go to the exact routine.
 
 constexpr std::array<uint64_t, 20> PowersOfTen = [] {
     std::array<uint64_t, 20> powers{};
@@ -274,69 +267,60 @@ void WriteDigits(char* end, uint64_t n, int count)
         *--end = static_cast<char>('0' + n % 10);
 }
 
-// n > 0.
-int DigitCount(uint64_t n)
-{
-    const int estimate = (std::bit_width(n) * 1233) >> 12;  // 1233 / 4096 lies just above log10(2)
-    return estimate + (n >= PowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
-}
-
-// Removes the last `count` (1 to 4) of the digits of n and returns them; each divisor a constant,
-// which the compiler turns into a multiplication.
-uint64_t DropDigits(uint64_t& n, int count)
-{
-    const auto drop = [&n](uint64_t divisor) {
-        const uint64_t dropped = n % divisor;
-        n /= divisor;
-        return dropped;
-    };
-    switch (count) {
-    case 1:
-        return drop(10);
-    case 2:
-        return drop(100);
-    case 3:
-        return drop(1000);
-    default:
-        return drop(10000);
-    }
-}
-
 // N significant digits of a value, as one integer: zero, or 10^(N-1) <= digits < 10^N.
 struct RoundedDigits {
     uint64_t digits;
     int exponent;  // of the first digit: d.ddd x 10^exponent
 };
 
+using uint128 = unsigned __int128;
+
+// m * 10^k exactly, for m < 2^53 and 0 <= k <= 22 (below 2^127).
+uint128 TimesPowerOfTen(uint64_t m, int k)
+{
+    if (k <= 19)
+        return static_cast<uint128>(m) * PowersOfTen[static_cast<std::size_t>(k)];
+    return static_cast<uint128>(m * PowersOfTen[static_cast<std::size_t>(k - 19)]) * PowersOfTen[19];
+}
+
 // The correctly rounded N digits of magnitude (>= 0), or nothing where only the exact routine can
-// tell them (see above).
+// tell them.
 template <int N>
 std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
 {
-    static_assert(N >= 13 && N <= 15, "the margin below needs N digits to dwarf a double's last place");
+    static_assert(N >= 13 && N <= 15);
     if (magnitude == 0.0)
         return RoundedDigits{0, 0};
-    if (!(magnitude >= DBL_MIN && magnitude <= DBL_MAX))
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biasedExponent = static_cast<int>(bits >> 52);
+    if (biasedExponent == 0 || biasedExponent == 0x7ff)
+        return std::nullopt;  // subnormal or not finite
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int e = biasedExponent - 1075;
+    // x lies in [2^(e+52), 2^(e+53)), so floor(log10 x) is E or E + 1; the multiplier 315653 / 2^20
+    // gives floor(n log10 2) for every |n| < 1700.
+    int E = ((e + 52) * 315653) >> 20;
+    // Keeps k within 0..22 below; -85 <= e <= -6 follows, so the shifts stay within 128 bits.
+    if (E < N - 23 || E > N - 2)
         return std::nullopt;
-    const auto shortest = fmt::detail::dragonbox::to_decimal(magnitude);
-    uint64_t digits = shortest.significand;
-    const int count = DigitCount(digits);
-    int exponent = shortest.exponent + count - 1;
-    if (count <= N)
-        return RoundedDigits{digits * PowersOfTen[static_cast<std::size_t>(N - count)], exponent};
-    const uint64_t unit = PowersOfTen[static_cast<std::size_t>(count - N)];
-    const uint64_t twiceDropped = 2 * DropDigits(digits, count - N);
-    // In the units of the dropped digits, half of x's last place is below unit / (2 * Margin): the
-    // bound above, with Margin rounded down.
-    constexpr uint64_t Margin = (uint64_t{1} << 52) / PowersOfTen[N];
-    const uint64_t offMidpoint = twiceDropped > unit ? twiceDropped - unit : unit - twiceDropped;
-    if (offMidpoint * Margin <= unit)
-        return std::nullopt;
-    if (twiceDropped > unit && ++digits == PowersOfTen[N]) {
-        digits = PowersOfTen[N - 1];
-        ++exponent;
+    int k = N - 1 - E;
+    const int shift = -e;
+    uint128 scaled = TimesPowerOfTen(m, k);  // x * 10^k = scaled / 2^shift
+    uint64_t digits = static_cast<uint64_t>(scaled >> shift);
+    if (digits >= PowersOfTen[N]) {
+        --k;
+        ++E;
+        scaled = TimesPowerOfTen(m, k);
+        digits = static_cast<uint64_t>(scaled >> shift);
     }
-    return RoundedDigits{digits, exponent};
+    const uint128 rest = scaled & ((uint128{1} << shift) - 1);
+    const uint128 half = uint128{1} << (shift - 1);
+    if ((rest > half || (rest == half && digits % 2 == 1)) && ++digits == PowersOfTen[N]) {
+        digits = PowersOfTen[N - 1];
+        ++E;
+    }
+    return RoundedDigits{digits, E};
 }
 
 // The digits as ToDecimal gives them.
@@ -352,7 +336,7 @@ Decimal DecimalOf(RoundedDigits rounded)
     return d;
 }
 
-// "%20.13e" from the 13 digits: always 20 characters, as a normal value's exponent has three digits.
+// "%20.13e" from the 13 digits: always 20 characters, as the exponent has three digits.
 void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
 {
     // Written in place: a copy would read the digits back before they are stored.
@@ -360,9 +344,13 @@ void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
     out.resize(start + 20);
     char* text = out.data() + start;
     text[0] = negative ? '-' : ' ';
-    WriteDigits(text + 2, rounded.digits / PowersOfTen[12], 1);
+    const uint64_t first = rounded.digits / PowersOfTen[12];
+    const uint64_t rest = rounded.digits - first * PowersOfTen[12];
+    text[1] = static_cast<char>('0' + first);
     text[2] = '.';
-    WriteDigits(text + 15, rounded.digits % PowersOfTen[12], 12);
+    // Two independent halves of six digits.
+    WriteDigits(text + 9, rest / PowersOfTen[6], 6);
+    WriteDigits(text + 15, rest % PowersOfTen[6], 6);
     text[15] = 'E';
     text[16] = rounded.exponent < 0 ? '-' : '+';
     WriteDigits(text + 20, static_cast<uint64_t>(std::abs(rounded.exponent)), 3);

@@ -192,13 +192,38 @@ protected:
     }
 };
 
+double FromBits(uint64_t bits)
+{
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+uint64_t BitsOf(double v)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
 TEST_F(FastOutputTexts, EveryBitPatternOfEveryMagnitude)
 {
     for (int i = 0; i < Samples; ++i) {
-        const uint64_t bits = random();
-        double v = 0;
-        std::memcpy(&v, &bits, sizeof v);
+        const double v = FromBits(random());
         if (std::isfinite(v) && !OutputTextsAreExact(v))
+            return;
+    }
+}
+
+// The magnitudes of a model's values and somewhat beyond, where the fast texts come from integers.
+TEST_F(FastOutputTexts, EveryBitPatternOfTheModelsMagnitudes)
+{
+    // Positive doubles are ordered as their bit patterns.
+    const auto low = static_cast<int64_t>(BitsOf(1e-12));
+    const auto high = static_cast<int64_t>(BitsOf(1e16));
+    for (int i = 0; i < Samples; ++i) {
+        const double v = FromBits(static_cast<uint64_t>(Between(low, high)));
+        if (!OutputTextsAreExact(random() % 2 ? v : -v))
             return;
     }
 }
@@ -206,22 +231,35 @@ TEST_F(FastOutputTexts, EveryBitPatternOfEveryMagnitude)
 TEST_F(FastOutputTexts, Subnormals)
 {
     for (int i = 0; i < Samples / 100; ++i) {
-        const uint64_t bits = random() & ((uint64_t{1} << 52) - 1);
-        double v = 0;
-        std::memcpy(&v, &bits, sizeof v);
-        if (!NeighbourhoodIsExact(v))
+        if (!NeighbourhoodIsExact(FromBits(random() & ((uint64_t{1} << 52) - 1))))
             return;
     }
     for (const double v : {DBL_MIN, DBL_TRUE_MIN, DBL_MAX, 0.0})
         EXPECT_TRUE(NeighbourhoodIsExact(v));
 }
 
+// The decimal text d.ddd...e<exponent> of the digits given.
+class ScientificText {
+public:
+    ScientificText(std::string digits, int64_t exponent) : text_(digits.substr(0, 1))
+    {
+        text_ += '.';
+        text_ += digits.substr(1);
+        text_ += 'e';
+        text_ += std::to_string(exponent);
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
 // Inputs and results of a model are mostly short decimals: 380, 12.2, 0.0005.
 TEST_F(FastOutputTexts, ShortDecimals)
 {
     for (int i = 0; i < Samples; ++i) {
-        const std::string text = Digits(static_cast<int>(Between(1, 17))) + "e" + std::to_string(Between(-40, 40));
-        if (!OutputTextsAreExact(Nearest(text)))
+        const ScientificText text(Digits(static_cast<int>(Between(1, 17))), Between(-16, 16));
+        if (!OutputTextsAreExact(Nearest(text.Text())))
             return;
     }
 }
@@ -229,40 +267,41 @@ TEST_F(FastOutputTexts, ShortDecimals)
 TEST_F(FastOutputTexts, PowersOfTen)
 {
     for (int e = -323; e <= 308; ++e) {
-        if (!NeighbourhoodIsExact(Nearest(std::string("1e") += std::to_string(e))))
+        if (!NeighbourhoodIsExact(Nearest(ScientificText("1", e).Text())))
             return;
     }
 }
 
-// Doubles nearest to a midpoint between two texts of 13 or 15 digits, where rounding twice would go
-// wrong, at every magnitude; the carries of 9.999...5 among them.
+// Doubles nearest to a midpoint between two texts of 13 or 15 digits, the carries of 9.999...5
+// among them, at the magnitudes of the fast texts and beyond.
 TEST_F(FastOutputTexts, NearMidpoints)
 {
     for (int i = 0; i < Samples / 100; ++i) {
-        const std::string exponent = std::string("e") += std::to_string(Between(-307, 307));
+        const int64_t exponent = i % 10 == 0 ? Between(-307, 307) : Between(-16, 16);
         for (const int digits : {13, 15}) {
             const std::string midpoint = Digits(digits) + "5";
             const std::string nines = std::string(static_cast<std::size_t>(digits), '9') + "5";
             const std::string beyond = midpoint + Digits(static_cast<int>(Between(1, 3)));
             for (const std::string& text : {midpoint, nines, beyond}) {
-                if (!NeighbourhoodIsExact(Nearest(text + exponent)))
+                if (!NeighbourhoodIsExact(Nearest(ScientificText(text, exponent).Text())))
                     return;
             }
         }
     }
 }
 
-// Binary fractions m / 2^j whose exact decimal expansion ends in the 5 one place after the 13th or
-// 15th digit: true ties, which the exact routine rounds to even.
+// True ties, which the exact routine rounds to even: c / 2^t = c * 5^t / 10^t, whose decimal digits
+// are those of c * 5^t, has its midpoint 5 one place after the 13th or 15th digit when c is odd and
+// c * 5^t has 14 or 16 digits. From about 1e-7 to 1e15.
 TEST_F(FastOutputTexts, ExactTies)
 {
     for (int i = 0; i < Samples / 100; ++i) {
         for (const int digits : {13, 15}) {
-            const int j = static_cast<int>(Between(1, digits));
-            const int integerDigits = digits + 1 - j;
-            const int64_t low = static_cast<int64_t>(std::ldexp(std::pow(10.0, integerDigits - 1), j));
-            const int64_t high = static_cast<int64_t>(std::ldexp(std::pow(10.0, integerDigits), j)) - 1;
-            const double tie = std::ldexp(static_cast<double>(Between(low, high) | 1), -j);
+            const int t = static_cast<int>(Between(1, digits == 13 ? 19 : 22));
+            const auto fivePower = static_cast<int64_t>(std::pow(5.0, t));
+            const int64_t low = static_cast<int64_t>(std::pow(10.0, digits)) / fivePower + 1;
+            const int64_t high = static_cast<int64_t>(std::pow(10.0, digits + 1)) / fivePower - 1;
+            const double tie = std::ldexp(static_cast<double>(Between(low, high) | 1), -t);
             if (!NeighbourhoodIsExact(tie))
                 return;
         }
