@@ -50,6 +50,45 @@ double NextStep(double h, double err)
     return (Real(Safety) * h * Power(err, GrowthExponent)).value();
 }
 
+namespace {
+
+void RaiseUnlessFinite(const statevector& v, int32_t count)
+{
+    bool finite = true;
+    for (int32_t i = 1; i <= count; ++i)
+        finite = finite && std::isfinite(v[i]);
+    if (!finite)
+        RaiseOverflow();
+}
+
+}  // namespace
+
+void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out)
+{
+    for (int32_t i = 1; i <= count; ++i)
+        out[i] = y[i] + a * b[i];
+    RaiseUnlessFinite(out, count);
+}
+
+void AddTo(statevector& sum, const statevector& b, int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i)
+        sum[i] = sum[i] + b[i];
+    RaiseUnlessFinite(sum, count);
+}
+
+void WeightedStep(const statevector& y, double h6, const statevector& dydx, const statevector& k4,
+                  const statevector& k23, int32_t count, statevector& out)
+{
+    // Into a vector of its own first: out holds no infinite value even for a moment.
+    statevector result;
+    for (int32_t i = 1; i <= count; ++i)
+        result[i] = y[i] + h6 * (dydx[i] + k4[i] + 2.0 * k23[i]);
+    RaiseUnlessFinite(result, count);
+    for (int32_t i = 1; i <= count; ++i)
+        out[i] = result[i];
+}
+
 void Extrapolate(statevector& y, const statevector& d, int32_t count)
 {
     for (int32_t i = 1; i <= count; ++i)

@@ -39,6 +39,18 @@ double NextStep(double h, double err);
 // Adds the fixed fraction of the two-halves-minus-whole difference d to y.
 void Extrapolate(statevector& y, const statevector& d, int32_t count);
 
+// The vector arithmetic of a Runge-Kutta step, entries 1 to count, computed unchecked and then
+// tested as a whole: all inputs are finite, so a result is finite unless an operation overflowed,
+// which raises EOverflow as the checked operation would have, before the next evaluation.
+
+// out = y + a * b.
+void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out);
+// sum = a + b, in place.
+void AddTo(statevector& sum, const statevector& b, int32_t count);
+// out = y + h6 * ((dydx + k4) + 2 * k23): the step's weighted sum of its rates.
+void WeightedStep(const statevector& y, double h6, const statevector& dydx, const statevector& k4,
+                  const statevector& k23, int32_t count, statevector& out);
+
 // Scaled error assumed after a division by zero: anything above 1 forces a retry.
 inline constexpr double RetryMarker = 2.0;
 inline constexpr int32_t StepBudget = 10000;
@@ -51,25 +63,21 @@ template <DerivativeRoutine Derivatives>
 void RKStep(statevector y, statevector dydx, int32_t count, double x, double h, statevector& yout,
             Derivatives&& derivs)
 {
+    using namespace integrator_detail;
     const double hh = h * 0.5;
     const double h6 = h / 6.0;
     const double xh = (Real(x) + hh).value();
     statevector yt;
     statevector dyt;
     statevector dym;
-    for (int32_t i = 1; i <= count; ++i)
-        yt[i] = (Real(y[i]) + Real(hh) * dydx[i]).value();
+    AddScaled(y, hh, dydx, count, yt);
     derivs(std::as_const(yt), xh, dyt);
-    for (int32_t i = 1; i <= count; ++i)
-        yt[i] = (Real(y[i]) + Real(hh) * dyt[i]).value();
+    AddScaled(y, hh, dyt, count, yt);
     derivs(std::as_const(yt), xh, dym);
-    for (int32_t i = 1; i <= count; ++i) {
-        yt[i] = (Real(y[i]) + Real(h) * dym[i]).value();
-        dym[i] = (Real(dyt[i]) + dym[i]).value();
-    }
+    AddScaled(y, h, dym, count, yt);
+    AddTo(dym, dyt, count);  // dym + dyt, the same sum
     derivs(std::as_const(yt), (Real(x) + h).value(), dyt);
-    for (int32_t i = 1; i <= count; ++i)
-        yout[i] = (Real(y[i]) + Real(h6) * (Real(dydx[i]) + dyt[i] + Real(2.0) * dym[i])).value();
+    WeightedStep(y, h6, dydx, dyt, dym, count, yout);
 }
 
 // Advances (x, y) by one accepted step, starting with the trial step htry and shrinking it until the

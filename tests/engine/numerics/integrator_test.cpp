@@ -222,6 +222,36 @@ TEST(ODEIntegrator, OverflowInTheStepRaisesInsteadOfStoringInfinity)
     EXPECT_EQ(y, Vector({1.0}));
 }
 
+// Whichever stage of a step overflows, the step raises EOverflow before the next evaluation: no
+// evaluation sees an infinite state and the result vector keeps what it held.
+TEST(RKStep, AnOverflowInAnyStageRaisesBeforeTheNextEvaluation)
+{
+    const struct {
+        const char* stage;
+        double rate;  // the start rate and every evaluated one
+        double h;
+        int evaluations;
+    } cases[] = {
+        {"half step with the start rates", 1e308, 10.0, 0},
+        {"whole step with the midpoint rates", 1e308 / 16, 32.0, 2},
+        {"weighted sum of the rates", 8e307, 1.0, 3},
+    };
+    for (const auto& c : cases) {
+        int evaluations = 0;
+        bool sawInfinity = false;
+        const auto derivs = [&](const statevector& y, double, statevector& dydt) {
+            ++evaluations;
+            sawInfinity = sawInfinity || !std::isfinite(y[1]);
+            dydt[1] = c.rate;
+        };
+        statevector result = Vector({7.0});
+        EXPECT_THROW(RKStep(Vector({1.0}), Vector({c.rate}), 1, 0.0, c.h, result, derivs), EOverflow) << c.stage;
+        EXPECT_EQ(evaluations, c.evaluations) << c.stage;
+        EXPECT_FALSE(sawInfinity) << c.stage;
+        EXPECT_EQ(result, Vector({7.0})) << c.stage;
+    }
+}
+
 TEST(ODEIntegrator, HopelessIntervalsFailAndLeaveTheStatesUnchanged)
 {
     struct Case {
