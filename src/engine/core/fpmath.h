@@ -109,9 +109,6 @@ public:
     friend UncheckedReal operator/(UncheckedReal a, UncheckedReal b) { return a.value_ / b.value_; }
     friend UncheckedReal operator-(UncheckedReal a) { return -a.value_; }
 
-    UncheckedReal& operator+=(UncheckedReal b) { return *this = *this + b; }
-    UncheckedReal& operator-=(UncheckedReal b) { return *this = *this - b; }
-
     friend bool operator==(UncheckedReal a, UncheckedReal b) { return a.value_ == b.value_; }
     friend auto operator<=>(UncheckedReal a, UncheckedReal b) { return a.value_ <=> b.value_; }
 

@@ -878,13 +878,13 @@ TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& ta
     KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, ValuesOf(tables.States)), terms_, e);
     // A fault in a term, or at the step's first states, leaves every evaluation to the checked form;
     // so does an infinite input, which no flag would tell of.
-    termsHold_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
+    termsSound_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
 }
 
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double /*time*/, statevector& dydt)
 {
     Evaluation<UncheckedReal> e;
-    if (step.termsHold_ && AllFinite(y, ModelStateCount) &&
+    if (step.termsSound_ && AllFinite(y, ModelStateCount) &&
         RanUnchecked(Entry(step.model_.UncheckedParams(), step.drivers_, step.hold_, y), step.terms_, e)) {
         for (int i = 1; i <= ModelStateCount; ++i)
             dydt[i] = e.rate[i].value();
@@ -901,7 +901,7 @@ void ComputeProcesses(const TPreparedStep& step, statearray& states, double time
     const EntryValues<Real> in = Entry(step.model_.Params(), step.drivers_, hold, values);
     Evaluation<Real> e;
     Evaluation<UncheckedReal> unchecked;
-    if (step.termsHold_ && AllFinite(values, ModelStateCount) &&
+    if (step.termsSound_ && AllFinite(values, ModelStateCount) &&
         RanUnchecked(Entry(step.model_.UncheckedParams(), step.drivers_, hold, values), step.terms_, unchecked))
         e = Flows(unchecked);
     else

@@ -97,7 +97,7 @@ private:
     std::array<double, MaxDrivers + 1> drivers_;
     std::array<bool, MaxStates + 1> hold_;
     std::array<double, StepTermCount> terms_{};
-    bool termsHold_ = false;  // computing the terms raised no fault flag
+    bool termsSound_ = false;  // computed from finite inputs, no fault flag raised: evaluations may go unchecked
 };
 
 // ComputeDerivatives and ComputeProcesses with the prepared model and the step's drivers: the same
