@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -491,16 +492,25 @@ TEST_F(Equations, APreparedModelKeepsItsParametersButReadsDriversAndHoldsAtEachC
     EXPECT_EQ(Lookup(t, "NH4dep"), 0.0);
 }
 
+// In the single evaluation's checked form, and in the prepared step's unchecked one.
 TEST_F(Equations, DerivativesAtWiltingPointFailWithZeroDivide)
 {
     statevector y = StateVector();
     y[StateIndex(t, "SW")] = Lookup(t, "WW");
-    statevector dydt;
-    for (int i = 1; i <= MaxStates; ++i)
-        dydt[i] = 99.0;
-    const statevector dydtBefore = dydt;
-    EXPECT_EQ(Caught([&] { ComputeDerivatives(t, y, ForestTime, dydt); }), "EZeroDivide");
-    EXPECT_EQ(dydt, dydtBefore);
+    const TPreparedModel model(t);
+    const TPreparedStep step(model, t);
+    const std::function<void(statevector&)> forms[] = {
+        [&](statevector& dydt) { ComputeDerivatives(t, y, ForestTime, dydt); },
+        [&](statevector& dydt) { ComputeDerivatives(step, y, ForestTime, dydt); },
+    };
+    for (const auto& form : forms) {
+        statevector dydt;
+        for (int i = 1; i <= MaxStates; ++i)
+            dydt[i] = 99.0;
+        const statevector dydtBefore = dydt;
+        EXPECT_EQ(Caught([&] { form(dydt); }), "EZeroDivide");
+        EXPECT_EQ(dydt, dydtBefore);
+    }
 }
 
 TEST_F(Equations, DerivativesAllocateNothing)
@@ -530,20 +540,6 @@ TEST_F(Equations, APreparedStepGivesTheForestDaysRatesAndKeepsItsDrivers)
         EXPECT_EQ(dydt[i], expected) << "state " << i;
     }
     EXPECT_EQ(dydt[t.ModelDef.StateCount + 1], 99.0);
-}
-
-TEST_F(Equations, APreparedStepFailsAsTheCheckedFormAndLeavesTheRates)
-{
-    const TPreparedModel model(t);
-    const TPreparedStep step(model, t);
-    statevector y = StateVector();
-    y[StateIndex(t, "SW")] = Lookup(t, "WW");
-    statevector dydt;
-    for (int i = 1; i <= MaxStates; ++i)
-        dydt[i] = 99.0;
-    const statevector dydtBefore = dydt;
-    EXPECT_EQ(Caught([&] { ComputeDerivatives(step, y, ForestTime, dydt); }), "EZeroDivide");
-    EXPECT_EQ(dydt, dydtBefore);
 }
 
 // Bit patterns, so that a changed last bit shows and -0 differs from 0.
