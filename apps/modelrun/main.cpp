@@ -6,12 +6,15 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/studies/fit.h"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,8 @@ struct Options {
     std::string OutputStep;
     std::vector<std::string> Holds;
     std::vector<std::string> Sets;
+    std::string ObservedFile;
+    std::string FitCsvFile;
 };
 
 int Run(const Options& options, const char* programFile)
@@ -104,6 +109,14 @@ int Run(const Options& options, const char* programFile)
     }
     for (const std::string& symbol : options.Holds)
         HoldState(tables, symbol);
+    std::optional<TObservations> observations;
+    if (!options.ObservedFile.empty()) {
+        try {
+            observations = ReadObservations(options.ObservedFile, tables);
+        } catch (const EInOutError& e) {
+            throw UsageError{e.Message()};
+        }
+    }
 
     if (!std::filesystem::is_regular_file(options.DriverFile))
         throw UsageError{"Cannot read driver file " + options.DriverFile + ". File does not exist."};
@@ -120,6 +133,17 @@ int Run(const Options& options, const char* programFile)
         return ExitRunFailed;
     }
     std::cout << FormatGeneral(tables.PresentTime, 5) << '\n';
+    if (!observations)
+        return 0;
+    try {
+        const TFitResult fit = FitOutputFile(*observations, options.OutputFile, tables);
+        std::cout << FitTableText(fit);
+        if (!options.FitCsvFile.empty())
+            WriteFitCsv(fit, options.FitCsvFile);
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitRunFailed;
+    }
     return 0;
 }
 
@@ -143,6 +167,11 @@ int main(int argc, char** argv)
     app.add_option("--set", options.Sets, "Set a state or parameter: SYMBOL=VALUE; repeat for more")
         ->take_all()
         ->expected(1);
+    auto* observed = app.add_option("--observed", options.ObservedFile,
+                                    "Observation file (CSV: Time, then one column per output symbol); after the run "
+                                    "a table of fit statistics is printed (PBIAS > 0: the model overestimates)");
+    app.add_option("--fit-csv", options.FitCsvFile, "Write the fit statistics to this CSV file as well")
+        ->needs(observed);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

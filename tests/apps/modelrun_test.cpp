@@ -1,4 +1,5 @@
 // The command-line runner, run as the user runs it.
+#include "engine/core/numtext.h"
 #include "engine/core/run.h"
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -132,6 +134,51 @@ TEST_F(ModelRunTest, FailedRunExitsOneAndKeepsTheRecordsWritten)
     // two header lines and the records at 0, 1 and 2
     const std::string output = FileText(dir.File("site.out"));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5);
+}
+
+// Observations taken from a run's own output fit it perfectly; times between records and outside
+// the run are counted, not paired.
+TEST_F(ModelRunTest, ObservationsGiveAFitTableAndFile)
+{
+    ASSERT_EQ(Run(Files() + " --stop 60").exitCode, 0);
+    TModelTables tables;
+    StartUp(tables, "modelrun");
+    const TModelDef& def = tables.ModelDef;
+    TOutputFile output;
+    OpenOutputFile(output, tables, dir.File("site.out"), def.StateCount, tables.States, def.ProcessCount,
+                   tables.Processes, false);
+    std::string observations = "# sampled from the run itself\nTime,SW,ground water\n7.5,1,1\n1000,1,1\n";
+    double time = 0;
+    while (ReadOutputRecord(output, def, time, tables.Drivers, def.StateCount, tables.States, def.ProcessCount,
+                            tables.Processes)) {
+        if (static_cast<int>(time) % 14 == 0)
+            observations += FormatRoundTrip(time) + "," + FormatRoundTrip(SymbolValue(tables, *FindSymbol(tables, "SW"))) +
+                            "," + FormatRoundTrip(SymbolValue(tables, *FindSymbol(tables, "GW"))) + "\n";
+    }
+    CloseOutputFile(output);
+    std::ofstream(dir.File("obs.csv")) << observations;
+
+    const Result r = Run(Files() + " --stop 60 --observed " + Quoted(dir.File("obs.csv")) + " --fit-csv " +
+                         Quoted(dir.File("fit.csv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "60\n"
+                     "symbol             n          NSE          KGE         KGE'         RMSE          MAE        PBIAS           R2\n"
+                     "SW                 5            1            1            1            0            0            0            1\n"
+                     "GW                 5            1            1            1            0            0            0            1\n"
+                     "5 observation times met an output record, 1 fell between records, 1 outside the run.\n");
+    const std::string csv = FileText(dir.File("fit.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "symbol,n,NSE,KGE,KGE',RMSE,MAE,PBIAS,R2");
+    EXPECT_NE(csv.find("\nSW,5,1,"), std::string::npos) << csv;
+}
+
+TEST_F(ModelRunTest, ABadObservationFileIsRefusedBeforeTheRun)
+{
+    std::ofstream(dir.File("obs.csv")) << "Time,Moisture\n1,2\n";
+    const Result r = Run(Files() + " --observed " + Quoted(dir.File("obs.csv")));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, dir.File("obs.csv") + ", line 1, column 2 (Moisture): not an output of the model.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("site.out")));
+    EXPECT_EQ(Run(Files() + " --fit-csv " + Quoted(dir.File("fit.csv"))).exitCode, 2);
 }
 
 }  // namespace
