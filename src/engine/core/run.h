@@ -1,7 +1,7 @@
 // The simulation run and the checks of its time settings.
 #pragma once
 
-#include "core/stypes.h"
+#include "engine/core/stypes.h"
 
 #include <functional>
 #include <optional>
