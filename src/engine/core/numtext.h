@@ -12,6 +12,9 @@ std::string FormatGeneral(double value, int digits);
 // The shortest general text with up to 15 significant digits.
 std::string FloatToText(double value);
 
+// The general format with the fewest digits (at most 17) that read back as the same double.
+std::string FormatShortest(double value);
+
 // Scientific form "d.ddd...E+xxx" with `digits` significant digits and at least
 // `minExponentDigits` exponent digits.
 std::string FormatScientific(double value, int digits, int minExponentDigits);
