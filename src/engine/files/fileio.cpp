@@ -335,8 +335,6 @@ void TTextWriter::Flush()
 
 void TTextWriter::FailWith(int error)
 {
-    if (!replace_)
-        CutToLastLineEnd();
     buffer_.clear();
     Abandon();
     RaiseIOError(error, Access::Writing, name_);

@@ -208,7 +208,7 @@ void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers
 // ---- Output file ----
 
 // The one open output file of a run or of the output display. Closes itself when destroyed,
-// keeping every record written.
+// keeping every whole record written.
 class TOutputFile {
 public:
     bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }

@@ -586,6 +586,12 @@ TEST(DriversAtTime, StepAndInterpolation)
          {{1, 30, 300}, {1.5, 35, 350}}},
         {"mixed steps and ramps", "0 0 1\r\n-2 4 1\r\n3 0 0\r\n-4 8 8\r\n",
          {{1, 2, 1}, {2, 4, 1}, {2.5, 4, 1}, {3, 0, 0}, {3.75, 6, 6}}},
+        // A buffered record at time 0 is no empty buffer: times before it keep its values.
+        {"times before a first record at 0", "0 10 100\r\n1 20 200\r\n2 30 300\r\n",
+         {{-3, 10, 100}, {-2, 10, 100}, {-1, 10, 100}, {0, 10, 100}, {0.5, 10, 100}, {1, 20, 200}}},
+        {"times before a first record at 0, a ramp after it", "0 10 100\r\n-2 20 300\r\n",
+         {{-1.5, 10, 100}, {-0.5, 10, 100}, {0, 10, 100}, {1, 15, 200}}},
+        {"times before a first record at -0", "-0 10 100\r\n1 20 200\r\n", {{-2, 10, 100}, {-1, 10, 100}, {1, 20, 200}}},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -597,33 +603,6 @@ TEST(DriversAtTime, StepAndInterpolation)
             EXPECT_EQ(t.Drivers[1].Value, first) << c.what << " at " << x;
             EXPECT_EQ(t.Drivers[2].Value, second) << c.what << " at " << x;
             EXPECT_EQ(t.Drivers[2].Name, "Precipitation") << c.what;
-        }
-    }
-}
-
-TEST(DriversAtTime, TimesBeforeAFirstRecordAtZeroGetItsValues)
-{
-    // A buffered record at time 0 is no empty buffer: the reader must not skip past it.
-    const struct {
-        const char* what;
-        std::string records;
-        std::vector<std::array<double, 3>> asked;
-    } cases[] = {
-        {"steps", "0 10 100\r\n1 20 200\r\n2 30 300\r\n",
-         {{-3, 10, 100}, {-2, 10, 100}, {-1, 10, 100}, {0, 10, 100}, {0.5, 10, 100}, {1, 20, 200}}},
-        {"a ramp after the first record", "0 10 100\r\n-2 20 300\r\n",
-         {{-1.5, 10, 100}, {-0.5, 10, 100}, {0, 10, 100}, {1, 15, 200}}},
-        {"a ramp towards the first record", "-0 10 100\r\n1 20 200\r\n", {{-2, 10, 100}, {-1, 10, 100}, {1, 20, 200}}},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        TModelTables t = SmallModel();
-        TDriverFile file;
-        OpenDrivers(file, t, dir, c.records);
-        for (const auto& [x, first, second] : c.asked) {
-            DriversAtTime(file, t, t.Drivers, x);
-            EXPECT_EQ(t.Drivers[1].Value, first) << c.what << " at " << x;
-            EXPECT_EQ(t.Drivers[2].Value, second) << c.what << " at " << x;
         }
     }
 }
