@@ -40,7 +40,7 @@ void WriteExampleObservations(const std::string& paramFile, const std::string& d
                        " days, from a run with";
     for (const auto& parameter : TrueParameters) {
         SymbolValue(tables, FindSymbol(tables, parameter.Symbol).value()) = parameter.Value;
-        text += std::string(" ") + parameter.Symbol + "=" + FormatRoundTrip(parameter.Value);
+        text += std::string(" ") + parameter.Symbol + "=" + FormatShortest(parameter.Value);
     }
     text += " plus measurement noise.\nTime,SW,SP\n";
 
@@ -65,7 +65,7 @@ void WriteExampleObservations(const std::string& paramFile, const std::string& d
             continue;
         const double sw = OneDecimal(tables.States[soilWater].Value + 3.0 * random.Normal());
         const double sp = OneDecimal(std::max(0.0, tables.States[snowPack].Value * (1.0 + 0.1 * random.Normal())));
-        text += FormatRoundTrip(time) + "," + FormatRoundTrip(sw) + "," + FormatRoundTrip(sp) + "\n";
+        text += FormatShortest(time) + "," + FormatShortest(sw) + "," + FormatShortest(sp) + "\n";
     }
     CloseOutputFile(output);
     std::filesystem::remove(tables.OutputFileName);

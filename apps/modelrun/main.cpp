@@ -54,9 +54,28 @@ void HoldState(TModelTables& tables, const std::string& symbol)
     tables.States[ref->Index].HoldConstant = true;
 }
 
+constexpr const char* FolderNotFile = "It is a folder, not a file.";
+
+bool IsFolder(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(name, ignored);
+}
+
+// A file's failure names the file: "site.drr: Invalid numeric input".
+std::string Described(const std::exception& failure)
+{
+    const auto* fileError = dynamic_cast<const EFileError*>(&failure);
+    if (fileError && !fileError->FileName().empty())
+        return fileError->FileName() + ": " + fileError->Message();
+    return failure.what();
+}
+
 void ReadParameters(TModelTables& tables, const std::string& fileName)
 {
-    if (!std::filesystem::is_regular_file(fileName))
+    if (IsFolder(fileName))
+        throw UsageError{"Cannot read parameter file " + fileName + ": " + FolderNotFile};
+    if (!std::filesystem::exists(fileName))
         throw UsageError{"Cannot read parameter file " + fileName + ": File not found"};
     std::string rejection;
     const bool read = ReadParamFile(tables, fileName, tables.ModelDef.ParamCount, tables.Params,
@@ -94,6 +113,14 @@ int Run(const Options& options, const char* programFile)
         tables.OutputStep = Number("--output-step", options.OutputStep);
     if (!(tables.TimeStep > 0))
         throw UsageError{"--step: the time step must be greater than 0."};
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    tables.OutputFileName = options.OutputFile;
+    try {
+        CheckRunSettings(tables);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
 
     try {
         ReadParameters(tables, options.ParamFile);
@@ -118,21 +145,28 @@ int Run(const Options& options, const char* programFile)
         }
     }
 
-    if (!std::filesystem::is_regular_file(options.DriverFile))
+    if (IsFolder(options.DriverFile))
+        throw UsageError{"Cannot read driver file " + options.DriverFile + ": " + FolderNotFile};
+    if (!std::filesystem::exists(options.DriverFile))
         throw UsageError{"Cannot read driver file " + options.DriverFile + ". File does not exist."};
+    if (IsFolder(options.OutputFile))
+        throw UsageError{"Cannot write output file " + options.OutputFile + ": " + FolderNotFile};
     if (const auto correction = CorrectOutputStep(tables))
         std::cerr << "Warning: " << *correction << '\n';
 
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    tables.OutputFileName = options.OutputFile;
+    const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
     try {
-        RunSimulation(tables, nullptr, [](const std::string& message) { std::cerr << message << '\n'; });
+        CheckRunInputs(tables, showError);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        throw UsageError{Described(e)};
+    }
+    try {
+        RunSimulation(tables, nullptr, showError);
+    } catch (const std::exception& e) {
+        std::cerr << Described(e) << '\n';
         return ExitRunFailed;
     }
-    std::cout << FormatGeneral(tables.PresentTime, 5) << '\n';
+    std::cout << FormatShortest(tables.PresentTime) << '\n';
     if (!observations)
         return 0;
     try {

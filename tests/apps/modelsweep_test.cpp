@@ -36,7 +36,7 @@ protected:
     {
         std::string text = "run,status,message,seconds,sum,flat\n";
         for (const TDesignRun& run : ReadDesign(designFile).Runs)
-            text += std::to_string(run.Run) + ",ok,,0.1," + FormatRoundTrip(run.Values[0] + 2 * run.Values[1]) + ",3\n";
+            text += std::to_string(run.Run) + ",ok,,0.1," + FormatShortest(run.Values[0] + 2 * run.Values[1]) + ",3\n";
         WriteFileText(dir.File("results.csv"), text);
         return dir.File("results.csv");
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -27,23 +28,36 @@ struct Decimal {
     int exponent;
 };
 
+// The digits of to_chars' scientific text d[.ddd]e[+-]xx.
+Decimal DecimalOf(const char* text, const char* end)
+{
+    Decimal d{};
+    const char* p = text;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.digits[d.count++] = *p;
+    }
+    const int scientificExponent = ScientificExponent(p, end);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    d.exponent = scientificExponent + 1;
+    return d;
+}
+
 Decimal ToDecimal(double value, int significant)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                       std::chars_format::scientific, significant - 1);
-    // buffer holds d[.ddd]e[+-]xx
-    Decimal d{};
-    const char* p = buffer;
-    for (; p < result.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            d.digits[d.count++] = *p;
-    }
-    const int scientificExponent = ScientificExponent(p, result.ptr);
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    d.exponent = scientificExponent + 1;
-    return d;
+    return DecimalOf(buffer, result.ptr);
+}
+
+// The fewest digits that still read back as value.
+Decimal ShortestDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    return DecimalOf(buffer, result.ptr);
 }
 
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
@@ -58,6 +72,28 @@ void AppendGeneralExponent(std::string& text, int exponent)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The writers round the largest double up when they cut it to 15 or 16 digits
+// (1.79769313486232E+0308), just past the double range. A text of at least 15 significant digits
+// (enough to name a double) that is the largest double so rounded names it. digits are the
+// text's significant digits, trailing zeros kept; exponent that of the first one (d.ddd x 10^e).
+bool IsRoundedLargest(std::string_view digits, long exponent)
+{
+    constexpr std::size_t NamingDigits = 15;
+    constexpr std::size_t ExactDigits = 17;
+    if (digits.size() < NamingDigits || digits.size() > ExactDigits)
+        return false;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::numeric_limits<double>::max(),
+                                      std::chars_format::scientific, static_cast<int>(digits.size()) - 1);
+    std::string rounded;
+    const char* p = buffer;
+    for (; p < result.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            rounded += *p;
+    }
+    return rounded == digits && ScientificExponent(p, result.ptr) == exponent;
+}
 
 // Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
 // range are refused, values below it become zero.
@@ -75,13 +111,19 @@ bool ParseDecimal(std::string_view text, double& value)
     int firstSignificant = 0;  // decimal position of the first non-zero digit, 0 if none
     int integerDigits = 0;
     bool seenNonZero = false;
-    while (i < n && IsDigit(text[i])) {
-        if (text[i] != '0' && !seenNonZero) {
+    std::string significant;  // the digits from the first non-zero one on
+    const auto takeDigit = [&](char c, int position) {
+        if (c != '0' && !seenNonZero) {
             seenNonZero = true;
-            firstSignificant = integerDigits;
+            firstSignificant = position;
         }
-        ++integerDigits;
+        if (seenNonZero && significant.size() <= 17)
+            significant += c;
         ++mantissaDigits;
+    };
+    while (i < n && IsDigit(text[i])) {
+        takeDigit(text[i], integerDigits);
+        ++integerDigits;
         ++i;
     }
     int fractionDigits = 0;
@@ -89,11 +131,7 @@ bool ParseDecimal(std::string_view text, double& value)
         ++i;
         while (i < n && IsDigit(text[i])) {
             ++fractionDigits;
-            if (text[i] != '0' && !seenNonZero) {
-                seenNonZero = true;
-                firstSignificant = integerDigits + fractionDigits - 1;
-            }
-            ++mantissaDigits;
+            takeDigit(text[i], integerDigits + fractionDigits - 1);
             ++i;
         }
     }
@@ -129,9 +167,12 @@ bool ParseDecimal(std::string_view text, double& value)
         else {
             // decimal exponent of the leading digit decides between underflow and overflow
             const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
-            if (leading > 0)
+            if (leading <= 0)
+                magnitude = 0;
+            else if (IsRoundedLargest(significant, leading))
+                magnitude = std::numeric_limits<double>::max();
+            else
                 return false;
-            magnitude = 0;
         }
     } else if (result.ec != std::errc() || result.ptr != text.data() + n) {
         return false;
@@ -144,14 +185,13 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string FormatGeneral(double value, int digits)
+namespace {
+
+// The general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
+std::string GeneralText(bool negative, const Decimal& d, int digits)
 {
-    value = NormalisedZero(value);
-    if (value == 0.0)
-        return "0";
-    const Decimal d = ToDecimal(value, digits);
     std::string text;
-    if (value < 0)
+    if (negative)
         text += '-';
     if (d.exponent >= -3 && d.exponent <= digits) {
         if (d.exponent <= 0) {
@@ -178,14 +218,26 @@ std::string FormatGeneral(double value, int digits)
     return text;
 }
 
-std::string FloatToText(double value) { return FormatGeneral(value, 15); }
+}  // namespace
 
-std::string FormatRoundTrip(double value)
+std::string FormatGeneral(double value, int digits)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, NormalisedZero(value));
-    return std::string(buffer, result.ptr);
+    value = NormalisedZero(value);
+    if (value == 0.0)
+        return "0";
+    return GeneralText(value < 0, ToDecimal(value, digits), digits);
 }
+
+std::string FormatShortest(double value)
+{
+    constexpr int MostDigits = 17;
+    value = NormalisedZero(value);
+    if (value == 0.0)
+        return "0";
+    return GeneralText(value < 0, ShortestDecimal(value), MostDigits);
+}
+
+std::string FloatToText(double value) { return FormatGeneral(value, 15); }
 
 namespace {
 

@@ -16,8 +16,15 @@ void CheckOutputStep(const TModelTables& tables, double x);
 // again. Other failures, such as a time step of 0, pass on.
 std::optional<std::string> CorrectOutputStep(TModelTables& tables);
 
-// Raises when the run's settings cannot give a run: a time step of 0 or less would never advance.
+// Raises when the run's settings cannot give a run, before anything is opened: a time step of 0 or
+// less, or too small to advance the run's times; start or stop times beyond what the run's time
+// arithmetic holds; an output file that is the parameter file or the driver file under any name.
 void CheckRunSettings(const TModelTables& tables);
+
+// Raises, as the run would, when the driver file cannot be opened, holds no record or its first
+// record does not read: what a run can check before it creates the output file. Changes nothing.
+// showError shows the driver reader's message about a missing file.
+void CheckRunInputs(const TModelTables& tables, const std::function<void(const std::string&)>& showError);
 
 // How a run reports to whoever started it. Every call comes from inside RunSimulation.
 class TRunObserver {
@@ -34,7 +41,9 @@ public:
 
 // Runs the model from StartTime to StopTime in steps of TimeStep, writing OutputFileName from the
 // drivers in DriverFileName, and leaves States, Drivers, Processes and PresentTime at the end.
-// Both files are closed and OutputReady is set however the run ends; a failure then passes on to
-// the caller, the output file keeping the records written so far. showError shows the driver
+// Settings that CheckRunSettings refuses end it before anything happens. The output file is
+// created only once the driver file has given the drivers at StartTime, so unusable drivers leave
+// an old output file as it was. Both files are closed and OutputReady is set however the run ends;
+// a failure then passes on to the caller, the output file keeping the whole records written so far. showError shows the driver
 // reader's message about a missing file. observer may be null (a quiet run).
 void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::function<void(const std::string&)>& showError);

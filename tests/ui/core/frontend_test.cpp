@@ -445,6 +445,18 @@ private slots:
         QVERIFY(!std::filesystem::exists(dir->File("site.out")));
     }
 
+    void outputFileThatIsTheDriverFileIsRefusedBeforeTheRun()
+    {
+        Create();
+        const std::string drivers = dir->File("site.drr");
+        std::ofstream(drivers, std::ios::binary) << FileText(EXAMPLE_DRIVERS);
+        NameFiles(CopyOfExampleParams(), drivers, drivers);
+        form->BtnRunClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("The output file cannot be the driver file."));
+        QCOMPARE(FileText(drivers), FileText(EXAMPLE_DRIVERS));
+        QVERIFY(form->isEnabled());
+    }
+
     void viewingAnOutputFileEnablesChartAndTable()
     {
         Create();
