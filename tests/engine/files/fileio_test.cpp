@@ -249,53 +249,32 @@ TEST(ParamFile, LayoutVariants)
     }
 }
 
-TEST(ParamFile, EndingEarlyTellsHowManyValuesWereFoundAndTheFirstMissing)
+// A value that is not a number, or a file that ends early, keeps the values read before it.
+TEST(ParamFile, ReadFailuresKeepEarlierValuesAndCloseTheFile)
 {
     const std::string header = "Water                1.0.0\r\n";
+    const std::string endsEarly = "The parameter file ends early: ";
     const struct {
         const char* what;
         std::string body;
-        double values[4];  // states 1, 2, params 1, 2; 7 is the old value
+        double values[4];  // states 1, 2, params 1, 2 afterwards; 7 is the old value
         std::string message;
     } cases[] = {
+        {"a name longer than 20 characters", "Snow Pack Of The Year 0.0E+0000 mm\r\n", {7, 7, 7, 7},
+         "Invalid numeric input"},
+        {"a bad number on line 3", "Snow Pack            1\r\nSoil Water           1.5.0\r\n", {1, 7, 7, 7},
+         "Invalid numeric input"},
+        {"a blank line inside", "Snow Pack            1\r\n\r\nSoil Water           2\r\n", {1, 7, 7, 7},
+         "Invalid numeric input"},
         {"lines missing", "Snow Pack            5\r\nSoil Water           6\r\n", {5, 6, 7, 7},
-         "2 of 4 values found, the first missing is mQ."},
+         endsEarly + "2 of 4 values found, the first missing is mQ."},
         {"an end inside a line", "Snow Pack            5\r\nSoil Water", {5, 7, 7, 7},
-         "1 of 4 values found, the first missing is SW."},
+         endsEarly + "1 of 4 values found, the first missing is SW."},
         {"a short last line is all name", "a                   1 b\r\n\t                   2\r\nc 3\r\n",
-         {1, 2, 7, 7}, "2 of 4 values found, the first missing is mQ."},
-        {"the header alone", "", {7, 7, 7, 7}, "0 of 4 values found, the first missing is SP."},
+         {1, 2, 7, 7}, endsEarly + "2 of 4 values found, the first missing is mQ."},
+        {"the header alone", "", {7, 7, 7, 7}, endsEarly + "0 of 4 values found, the first missing is SP."},
         {"the last value missing", SmallBody.substr(0, SmallBody.rfind("beta")), {0, 150, 0.25, 7},
-         "3 of 4 values found, the first missing is beta."},
-    };
-    TempDir dir;
-    for (const auto& c : cases) {
-        WriteFileText(dir.File("e.par"), header + c.body);
-        TModelTables t = SmallModel();
-        SetSentinels(t);
-        Messages messages;
-        const std::size_t openBefore = OpenFileCount();
-        ExpectFileError([&] { ReadSmallParams(t, dir.File("e.par"), messages); },
-                        "The parameter file ends early: " + c.message, c.what);
-        EXPECT_EQ(OpenFileCount(), openBefore) << c.what;
-        EXPECT_TRUE(messages.shown.empty()) << c.what;
-        const double got[] = {t.States[1].Value, t.States[2].Value, t.Params[1].Value, t.Params[2].Value};
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(got[k], c.values[k]) << c.what << " value " << k;
-    }
-}
-
-TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
-{
-    const std::string header = "Water                1.0.0\r\n";
-    const struct {
-        const char* what;
-        std::string body;
-        double readBefore;  // States[1] afterwards
-    } cases[] = {
-        {"a name longer than 20 characters", "Snow Pack Of The Year 0.0E+0000 mm\r\n", 7},
-        {"a bad number on line 3", "Snow Pack            1\r\nSoil Water           1.5.0\r\n", 1},
-        {"a blank line inside", "Snow Pack            1\r\n\r\nSoil Water           2\r\n", 1},
+         endsEarly + "3 of 4 values found, the first missing is beta."},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -304,10 +283,12 @@ TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
         SetSentinels(t);
         Messages messages;
         const std::size_t openBefore = OpenFileCount();
-        ExpectFileError([&] { ReadSmallParams(t, dir.File("n.par"), messages); }, "Invalid numeric input", c.what);
+        ExpectFileError([&] { ReadSmallParams(t, dir.File("n.par"), messages); }, c.message, c.what);
         EXPECT_EQ(OpenFileCount(), openBefore) << c.what;
-        EXPECT_EQ(t.States[1].Value, c.readBefore) << c.what;
-        EXPECT_EQ(t.Params[2].Value, 7) << c.what;
+        EXPECT_TRUE(messages.shown.empty()) << c.what;
+        const double got[] = {t.States[1].Value, t.States[2].Value, t.Params[1].Value, t.Params[2].Value};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], c.values[k]) << c.what << " value " << k;
     }
 }
 
