@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleOptionHeader>
@@ -35,9 +37,14 @@ void TClickLabel::mousePressEvent(QMouseEvent* event)
     emit clicked();
 }
 
+bool FocusMovesToAnotherControl(Qt::FocusReason reason)
+{
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+}
+
 void TEditBox::focusInEvent(QFocusEvent* event)
 {
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (FocusMovesToAnotherControl(event->reason()))
         textOnEntry_ = text();
     QLineEdit::focusInEvent(event);
 }
@@ -45,8 +52,24 @@ void TEditBox::focusInEvent(QFocusEvent* event)
 void TEditBox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (event->reason() == Qt::MenuBarFocusReason)
+        FollowMenuBarFocus();
+    else if (FocusMovesToAnotherControl(event->reason()))
         emit exited();
+}
+
+void TEditBox::FollowMenuBarFocus()
+{
+    if (menuBarFocus_)
+        return;
+    menuBarFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Menus and dialogs opened from the menu bar belong to other windows.
+        if (now == nullptr || (now != this && (now->window() != window() || qobject_cast<QMenuBar*>(now))))
+            return;
+        disconnect(menuBarFocus_);
+        if (now != this)
+            emit exited();
+    });
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* event)

@@ -28,10 +28,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 };
 
-// An edit box that reports when the user leaves it for another control of the same window (not when
-// the window itself loses the focus to a dialog) and when Enter is pressed. With an edit mask it is
-// a masked edit box: Escape restores the text it had when it got the focus and clears the modified
-// mark.
+// Whether a focus change with this reason takes the user to another control. The focus that goes
+// to the menu bar, to a popup or to another window comes back to the control it left, so those
+// changes do not count; Tab, the mouse and shortcuts do.
+bool FocusMovesToAnotherControl(Qt::FocusReason reason);
+
+// An edit box that reports when the user leaves it for another control of the same window and
+// when Enter is pressed. Opening a menu, or a dialog that takes the focus for a while, is no leaving;
+// the menu bar left for another control is. With an edit mask it is a masked edit box: Escape
+// restores the text it had when it got the focus and clears the modified mark.
 class TEditBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -46,7 +51,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The menu bar took the focus: follow where it goes from there.
+    void FollowMenuBarFocus();
+
     QString textOnEntry_;
+    QMetaObject::Connection menuBarFocus_;
 };
 
 // A panel with a horizontal colour gradient that can take the focus.

@@ -82,8 +82,7 @@ bool TDlgScale::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut) {
         const auto* focus = static_cast<QFocusEvent*>(event);
         QWidget* next = QApplication::focusWidget();
-        if (focus->reason() != Qt::ActiveWindowFocusReason && focus->reason() != Qt::PopupFocusReason && next &&
-            !RGAxisType->isAncestorOf(next))
+        if (FocusMovesToAnotherControl(focus->reason()) && next && !RGAxisType->isAncestorOf(next))
             RGAxisTypeExit();
     }
     return QDialog::eventFilter(watched, event);
