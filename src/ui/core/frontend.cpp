@@ -506,9 +506,11 @@ void TMainForm::MIEditStatesClick()
 
 void TMainForm::MIEditDrvClick()
 {
-    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK)
+    const std::string remembered = tables_.DriverFileName;
+    // A save that failed half-way has already renamed the driver file, and the editor then closes
+    // with Cancel: a new name is a changed driver file all the same, so the Driver box shows it.
+    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK || tables_.DriverFileName != remembered)
         InputsChanged(tables_);
-    // A save that failed half-way has already renamed the driver file: show it either way.
     UpdateMainForm();
 }
 
