@@ -266,6 +266,57 @@ private slots:
         QCOMPARE(tables->TimeStep, 1.0);
     }
 
+    // The time-step box holds an edited step that does not fit the output step, so leaving it
+    // shows the correction and makes the output stale.
+    void onlyMovingToAnotherControlLeavesABox_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("Alt+O opens a menu") << "Alt+O" << false;
+        QTest::newRow("Alt to the menu bar and back") << "Alt" << false;
+        QTest::newRow("Tab") << "Tab" << true;
+        QTest::newRow("shortcut to another box") << "Alt+T" << true;
+        QTest::newRow("mouse on another box") << "click" << true;
+        QTest::newRow("menu bar, then mouse on another box") << "Alt, click" << true;
+    }
+    void onlyMovingToAnotherControlLeavesABox()
+    {
+        QFETCH(QString, move);
+        QFETCH(bool, leaves);
+        Create();
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->METimeStep->setFocus(Qt::MouseFocusReason);
+        Type(form->METimeStep, "0.3");
+        if (move == "Alt+O") {
+            QTest::keyClick(form->METimeStep, Qt::Key_O, Qt::AltModifier);
+            QVERIFY(QApplication::activePopupWidget() != nullptr);
+            QVERIFY(form->MIChart->isEnabled());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (move == "Alt" || move == "Alt, click") {
+            QTest::keyClick(form->METimeStep, Qt::Key_Alt, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->menuBar()));
+            if (move == "Alt")
+                QTest::keyClick(form->menuBar(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form->MEStartTime, Qt::LeftButton);
+        } else if (move == "Tab") {
+            QTest::keyClick(form->METimeStep, Qt::Key_Tab);
+        } else if (move == "Alt+T") {
+            QTest::keyClick(form->METimeStep, Qt::Key_T, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->MEStopTime));
+        } else {
+            QTest::mouseClick(form->MEStartTime, Qt::LeftButton);
+        }
+        QCOMPARE(QApplication::focusWidget() != form->METimeStep, leaves);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(leaves ? 1 : 0));
+        QCOMPARE(tables->TimeStep, leaves ? 0.3 : 1.0);
+        QCOMPARE(form->MIChart->isEnabled(), !leaves);
+    }
+
     void escapeRestoresTheMaskedBox()
     {
         Create();
@@ -475,6 +526,30 @@ private slots:
         tables->OutputReady = true;
         form->MIEditDrv->trigger();
         QVERIFY(tables->OutputReady);
+    }
+
+    void driverBoxShowsTheFileRunUsesAfterAFailedSave()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        QVERIFY(tables->RunReady);
+        const std::string unwritable = dir->File("no such folder/site.drr");
+        dialogs->FileAnswers.push_back(QString::fromStdString(unwritable));
+        bool saveFailed = false;
+        dialogs->OnShowModal = [this, &saveFailed](QDialog& window) {
+            window.show();
+            try {
+                form->FmNote->BtnSaveFileClick();
+            } catch (const EInOutError&) {
+                saveFailed = true;
+            }
+            form->FmNote->BtnCloseClick();
+            return static_cast<TModalResult>(window.result());
+        };
+        form->MIEditDrvClick();
+        QVERIFY(saveFailed);
+        QCOMPARE(tables->DriverFileName, unwritable);
+        QCOMPARE(form->DriverBox->text(), QString::fromStdString(unwritable));
     }
 
     void editorsAreShownModally()
