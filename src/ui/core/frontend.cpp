@@ -492,10 +492,11 @@ void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 
 void TMainForm::MIEditParamClick()
 {
-    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK) {
+    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK)
         OutputInvalidated(tables_);
-        UpdateMainForm();
-    }
+    // An OK refused at a bad cell has already written the cells before it and made the output
+    // stale, whichever way the editor closes then.
+    UpdateMainForm();
 }
 
 void TMainForm::MIEditStatesClick()

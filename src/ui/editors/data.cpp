@@ -203,7 +203,14 @@ void TDataForm::SaveStates()
 {
     for (int32_t i = 1; i <= tables_.ModelDef.StateCount; ++i) {
         Tstatevariable& state = tables_.States[i];
-        state.Value = StrToFloat(AdvStringGrid1->Cells(ColValue, i).toStdString());
+        try {
+            state.Value = StrToFloat(AdvStringGrid1->Cells(ColValue, i).toStdString());
+        } catch (...) {
+            // The rows above are in States: unsaved, and no longer what the output came from.
+            if (i > 1)
+                StatesEdited(tables_);
+            throw;
+        }
         state.HoldConstant = CheckBoxChecked(i);
     }
 }

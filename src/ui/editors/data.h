@@ -24,7 +24,7 @@ public:
     // Rewrites the process rows from Processes.
     void UpdateProcess();
     // Writes the value column and the check boxes into States, stopping at the first value that is
-    // not a number.
+    // not a number; the rows stored before it leave the states changed and the output stale.
     void SaveStates();
     void ClearGrid();
     void BtnOKClick();

@@ -7,6 +7,7 @@
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
 #include "ui/editors/data.h"
+#include "ui/editors/editortest.h"
 #include "ui/editors/params.h"
 #include "ui/files/ReloadDlg.h"
 #include "ui/files/note.h"
@@ -550,6 +551,36 @@ private slots:
         QVERIFY(saveFailed);
         QCOMPARE(tables->DriverFileName, unwritable);
         QCOMPARE(form->DriverBox->text(), QString::fromStdString(unwritable));
+    }
+
+    void parameterEditorOkWithABadCellMakesTheOutputStale()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        bool refused = false;
+        dialogs->OnShowModal = [this, &refused](QDialog& window) {
+            window.show();
+            TStringGrid& grid = *form->FmParameter->PageControl->Pages(0)->StringGrid;
+            TypeIntoCell(grid, 2, 1, "4");
+            TypeIntoCell(grid, 2, 2, "x");
+            try {
+                form->FmParameter->BtnOKClick();
+            } catch (const EConvertError&) {
+                refused = true;
+            }
+            form->FmParameter->BtnCloseClick();
+            return static_cast<TModalResult>(window.result());
+        };
+        form->MIEditParamClick();
+        QVERIFY(refused);
+        QCOMPARE(tables->Params[1].Value, 4.0);
+        QVERIFY(!form->MIChart->isEnabled());
+        QVERIFY(!form->MITable->isEnabled());
+        dialogs->MessageAnswers.push_back(TModalResult::Cancel);
+        form->MIExitClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("Save parameter file before exiting?"));
     }
 
     void editorsAreShownModally()
