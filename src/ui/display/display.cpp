@@ -51,6 +51,13 @@ const TSeriesLook SeriesLooks[MaxPlotSeries] = {
 // Pointers of half-size 2 around a centre pixel.
 constexpr double PointerSize = 5;
 
+// A logarithmic axis shows no negative range: the chart would mirror it and draw nothing.
+void RefuseNegativeLogRange(bool logarithmic, double minimum, double maximum)
+{
+    if (logarithmic && (minimum < 0 || maximum < 0))
+        throw Exception("Logarithmic Axis Min and Max values should be >= 0");
+}
+
 // A reversed pair is put in order and an empty range widened a little, as the chart's own range
 // setting does.
 void SetRange(QCPAxis* axis, double a, double b)
@@ -298,6 +305,7 @@ void TFmDisplayData::ClearTable()
 {
     TTextGrid::TChange change(*SgModelOutput);
     change.CutRows(3);
+    values_.clear();
     ReloadRequested(tables_);
 }
 
@@ -320,13 +328,17 @@ void TFmDisplayData::LoadOutput()
         if (time < tables_.StartTime)
             continue;
         auto cell = row.begin();
-        *cell++ = FormatGeneral4(time);
+        const auto add = [&cell, this](double value) {
+            *cell++ = FormatGeneral4(value);
+            values_.push_back(value);
+        };
+        add(time);
         for (int i = 1; i <= def.DriverCount; ++i)
-            *cell++ = FormatGeneral4(drivers[i].Value);
+            add(drivers[i].Value);
         for (int i = 1; i <= def.StateCount; ++i)
-            *cell++ = FormatGeneral4(states[i].Value);
+            add(states[i].Value);
         for (int i = 1; i <= def.ProcessCount; ++i)
-            *cell++ = FormatGeneral4(processes[i].Value);
+            add(processes[i].Value);
         change.AddRow(row);
     }
     CloseOutputFile(file);
@@ -405,6 +417,12 @@ void TFmDisplayData::CollectYSeries()
     }
 }
 
+double TFmDisplayData::Value(int col, int row) const
+{
+    return values_[static_cast<std::size_t>(row - 3) * static_cast<std::size_t>(SgModelOutput->ColCount()) +
+                   static_cast<std::size_t>(col)];
+}
+
 void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
 {
     const int yColumn = FindColumn(YSeries[j]);
@@ -416,18 +434,20 @@ void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
     QCPGraph* series = Series[j];
     QVector<QCPGraphData> points;
     points.reserve(rows - 3);
-    // Points read before a failure stay on the chart.
+    // Points computed before a failure stay on the chart; a series enters the legend with its
+    // points, under its own name.
     const auto keep = [&] {
         if (points.isEmpty())
             return;
         series->data()->add(points);
         series->setName(ToQt(SgModelOutput->Cells(yColumn, 1)));
+        series->addToLegend();
     };
     try {
-        const double y0 = StrToFloat(SgModelOutput->Cells(yColumn, 3));
+        const double y0 = Value(yColumn, 3);
         for (int p = 3; p < rows; ++p) {
-            const double x = StrToFloat(SgModelOutput->Cells(xColumn, p));
-            const double y = StrToFloat(SgModelOutput->Cells(yColumn, p));
+            const double x = Value(xColumn, p);
+            const double y = Value(yColumn, p);
             double value = y;
             if (valueType == 1)
                 value = CheckedDiv(y, y0);
@@ -454,10 +474,8 @@ void TFmDisplayData::UpdateChart()
     ChOutput->xAxis->setLabel(xColumn >= 0 ? ToQt(SgModelOutput->Cells(xColumn, 1)) : QString());
 
     try {
-        for (int j = 1; j <= YSeriesCount; ++j) {
+        for (int j = 1; j <= YSeriesCount; ++j)
             Series[j]->setVisible(true);
-            Series[j]->addToLegend();
-        }
         const int valueType = RgValueType->ItemIndex();
         for (int j = 1; j <= YSeriesCount; ++j)
             PlotSeries(j, xColumn, valueType);
@@ -522,6 +540,7 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
         state.Automatic = false;
         SetRange(chartAxis, std::min(0.0, smallest), largest);
     } else {
+        RefuseNegativeLogRange(chartAxis->scaleType() == QCPAxis::stLogarithmic, minimum, maximum);
         state.Automatic = false;
         state.Increment = increment;
         ApplyTicker(axis);
@@ -533,8 +552,7 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
 void TFmDisplayData::SetAxisLog(TChartAxis axis, bool logarithmic)
 {
     QCPAxis* chartAxis = Axis(axis);
-    if (logarithmic && (chartAxis->range().lower < 0 || chartAxis->range().upper < 0))
-        throw Exception("Logarithmic Axis Min and Max values should be >= 0");
+    RefuseNegativeLogRange(logarithmic, chartAxis->range().lower, chartAxis->range().upper);
     chartAxis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     ApplyTicker(axis);
     if (State(axis).Automatic)
