@@ -37,7 +37,9 @@ void ZeroValues(TModelTables& tables)
         tables.Params[i].Value = 0;
 }
 
-// Shows the progress of an interactive run and keeps the main window disabled meanwhile.
+// Shows the progress of an interactive run and keeps the main window's controls and menus disabled
+// meanwhile. The window itself stays enabled: the progress window is its child and would be greyed
+// out with it.
 class TInteractiveRun : public TRunObserver {
 public:
     TInteractiveRun(TModelTables& tables, TMainForm& form) : tables_(tables), form_(form) {}
@@ -45,7 +47,7 @@ public:
     void RunStarted() override
     {
         form_.FmProgress->show();
-        form_.setEnabled(false);
+        TakeInput(false);
         ReloadRequested(tables_);
         ShowNow();
     }
@@ -64,7 +66,7 @@ public:
     {
         InteractiveRunEnded(tables_);
         form_.UpdateMainForm();
-        form_.setEnabled(true);
+        TakeInput(true);
         form_.PresentBox->setText(ToQt(FormatGeneral(tables_.PresentTime, 5)));
         form_.FmProgress->hide();
     }
@@ -72,6 +74,12 @@ public:
 private:
     // The run keeps the event loop waiting until it ends: let the windows paint, but take no input.
     static void ShowNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+    void TakeInput(bool enabled)
+    {
+        form_.centralWidget()->setEnabled(enabled);
+        form_.menuBar()->setEnabled(enabled);
+    }
 
     TModelTables& tables_;
     TMainForm& form_;

@@ -459,6 +459,27 @@ private slots:
         QVERIFY(dialogs->ShownModally.empty());
     }
 
+    void progressWindowLooksEnabledWhileTheMainWindowTakesNoInput()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        bool looked = false;
+        bool progressEnabled = false;
+        bool mainTakesInput = true;
+        // Runs as soon as the run lets the windows paint.
+        QTimer::singleShot(0, this, [&] {
+            looked = form->FmProgress->isVisible();
+            progressEnabled = form->FmProgress->isEnabled();
+            mainTakesInput = form->DummyChart->isEnabled() || form->menuBar()->isEnabled();
+        });
+        form->BtnRunClick();
+        QVERIFY(looked);
+        QVERIFY(progressEnabled);
+        QVERIFY(!mainTakesInput);
+        QVERIFY(form->DummyChart->isEnabled());
+        QVERIFY(form->menuBar()->isEnabled());
+    }
+
     void failedRunShowsOnlyItsMessageInTheErrorWindow()
     {
         Create();
