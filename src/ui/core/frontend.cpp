@@ -168,6 +168,8 @@ void TMainForm::CreateControls()
     BtnRun = new QPushButton("&Run", DummyChart);
     BtnRun->setGeometry(12, 178, 100, 27);
     BtnRun->setEnabled(false);
+    // Enter presses a focused button, as in a dialog.
+    BtnRun->setAutoDefault(true);
     connect(BtnRun, &QPushButton::clicked, this, &TMainForm::BtnRunClick);
 
     PresentLabel = new QLabel("Present Time", DummyChart);
@@ -181,6 +183,7 @@ void TMainForm::CreateControls()
     PresentBox->setPalette(presentPalette);
 
     BtnReload = new QPushButton("Re&load", DummyChart);
+    BtnReload->setAutoDefault(true);
     BtnReload->setGeometry(252, 178, 100, 27);
     connect(BtnReload, &QPushButton::clicked, this, &TMainForm::BtnReloadClick);
 

@@ -87,7 +87,7 @@ void TEditBox::keyPressEvent(QKeyEvent* event)
 TGradientPanel::TGradientPanel(QColor startColor, QColor endColor, QWidget* parent)
     : QWidget(parent), startColor_(startColor), endColor_(endColor)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void TGradientPanel::paintEvent(QPaintEvent*)

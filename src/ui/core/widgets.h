@@ -58,7 +58,7 @@ private:
     QMetaObject::Connection menuBarFocus_;
 };
 
-// A panel with a horizontal colour gradient that can take the focus.
+// A panel with a horizontal colour gradient that can take the focus, though not by Tab.
 class TGradientPanel : public QWidget {
     Q_OBJECT
 public:

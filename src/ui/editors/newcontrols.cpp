@@ -135,6 +135,15 @@ void TGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->backgroundBrush = grid_.palette().button();
 }
 
+bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    const bool taken = QStyledItemDelegate::eventFilter(object, event);
+    // The cell already holds what was typed, so closing the editor loses nothing; the key then
+    // travels up to the window as if no editor had been open.
+    return taken && !escape;
+}
+
 bool PressCancelButton(QKeyEvent* event, QAbstractButton* button)
 {
     if (!event->matches(QKeySequence::Cancel))
@@ -159,13 +168,14 @@ TMyPageControl::TMyPageControl(QWidget* parent) : QWidget(parent)
     layout->addWidget(tabRow_);
     layout->addWidget(stack_, 1);
 
+    // Anywhere in the window, as the buttons below the pages hold the focus at first.
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
+    next->setContext(Qt::WindowShortcut);
     connect(next, &QShortcut::activated, this, [this] { SelectNextPage(true); });
     auto* previous = new QShortcut(this);
     // Ctrl+Shift+Tab arrives as Backtab on most platforms.
     previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
-    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    previous->setContext(Qt::WindowShortcut);
     connect(previous, &QShortcut::activated, this, [this] { SelectNextPage(false); });
 }
 

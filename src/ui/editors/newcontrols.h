@@ -52,7 +52,8 @@ private:
 };
 
 // Draws the fixed columns as fixed cells and keeps a cell's text equal to what is being typed into
-// it, so that a button pressed with Enter while the editor is open reads the typed text.
+// it, so that a button pressed with Enter while the editor is open reads the typed text. Escape in
+// the editor goes on to the window (its cancel button) once the editor has closed.
 class TGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -63,6 +64,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
     TStringGrid& grid_;
 };
@@ -72,8 +74,8 @@ protected:
 bool PressCancelButton(QKeyEvent* event, QAbstractButton* button);
 
 // A page control whose pages are TMyTabSheet objects, in the order of its page list. Only the active
-// page is visible. Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous page whose tab is shown,
-// wrapping around. It owns its pages.
+// page is visible. Ctrl+Tab and Ctrl+Shift+Tab, wherever the focus is in its window, go to the next
+// and previous page whose tab is shown, wrapping around. It owns its pages.
 class TMyPageControl : public QWidget {
     Q_OBJECT
 public:

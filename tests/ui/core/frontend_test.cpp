@@ -2,7 +2,9 @@
 #include "ui/core/ProgressBar.h"
 #include "ui/core/aboutbox.h"
 #include "ui/core/application.h"
+#include "ui/core/filechoices.h"
 #include "ui/core/frontend.h"
+#include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
@@ -316,6 +318,64 @@ private slots:
         QCOMPARE(dialogs->Messages.size(), std::size_t(leaves ? 1 : 0));
         QCOMPARE(tables->TimeStep, leaves ? 0.3 : 1.0);
         QCOMPARE(form->MIChart->isEnabled(), !leaves);
+    }
+
+    void enterPressesAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Run, Return") << "Run" << int(Qt::Key_Return);
+        QTest::newRow("Run, Enter") << "Run" << int(Qt::Key_Enter);
+        QTest::newRow("Reload, Return") << "Reload" << int(Qt::Key_Return);
+    }
+    void enterPressesAFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Create();
+        form->BtnRun->setEnabled(true);
+        QPushButton* pressed = button == "Run" ? form->BtnRun : form->BtnReload;
+        QSignalSpy clicks(pressed, &QPushButton::clicked);
+        // Both end with a message for want of files.
+        QTest::keyClick(pressed, Qt::Key(key));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+    }
+
+    void tabFromTheParameterBoxGoesToTheDriverBox()
+    {
+        Create();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->ParamBox->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(form->ParamBox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->DriverBox));
+        // The round comes back to where it started over the boxes and the enabled button only.
+        const QList<QWidget*> stops{form->DriverBox, form->OutputBox,  form->MEStartTime, form->MEStopTime,
+                                    form->METimeStep, form->BtnReload, form->ParamBox,    form->DriverBox};
+        for (QWidget* stop : stops.mid(1)) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stop);
+        }
+    }
+
+    void fileDialogFiltersNameEachPatternOnce_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("qt");
+        QTest::newRow("parameter files") << DlgOpenParam().Filter
+                                         << QStringList{"Parameter FIles (*.par)", "All Files (*)"};
+        QTest::newRow("driver files") << DlgSaveDriver().Filter << QStringList{"Driver Files (*.drr)", "All Files (*)"};
+        QTest::newRow("driver files, open") << DlgOpenDriver().Filter
+                                            << QStringList{"Driver files (*.drr)", "All files (*)"};
+        QTest::newRow("output files") << DlgOpenOutput().Filter << QStringList{"Output Files (*.out)", "All Files (*)"};
+        QTest::newRow("patterns not in the description") << "Text|*.txt;*.log" << QStringList{"Text (*.txt *.log)"};
+    }
+    void fileDialogFiltersNameEachPatternOnce()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, qt);
+        QCOMPARE(QtNameFilters(filter), qt);
     }
 
     void escapeRestoresTheMaskedBox()

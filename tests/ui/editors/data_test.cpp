@@ -253,6 +253,23 @@ private slots:
         QCOMPARE(t.tables.OutputReady, !stored);
     }
 
+    void oneEscapeCancelsWhileAValueIsEdited()
+    {
+        TTable t;
+        const statearray original = t.tables.States;
+        t.ShowStates([&] {
+            TypeIntoCell(t.Grid(), 3, 2, "5");
+            QWidget* editor = t.Grid().indexWidget(t.Grid().currentIndex());
+            QVERIFY(editor != nullptr);
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QVERIFY(!t.form.isVisible());
+        });
+        QCOMPARE(t.form.result(), int(QDialog::Rejected));
+        QCOMPARE(t.tables.States, original);
+        QVERIFY(t.GridCleared());
+    }
+
     void checkBoxIsCentredAndTakesClicks()
     {
         TTable t;

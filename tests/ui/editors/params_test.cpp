@@ -439,6 +439,35 @@ private slots:
         QVERIFY(!watch.Blocked);
     }
 
+    void ctrlTabTurnsThePageWhereverTheFocusIs()
+    {
+        TEditor e;
+        e.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&e.form));
+        e.form.BtnOK->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(e.form.PageControl->ActivePage(), e.form.PageControl->Pages(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e.form.PageControl->ActivePage(), e.form.PageControl->Pages(0));
+    }
+
+    void oneEscapeCancelsWhileACellIsEdited()
+    {
+        TEditor e;
+        e.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&e.form));
+        TStringGrid& grid = e.Grid(PageSoilDrainage);
+        e.form.PageControl->SetActivePage(e.form.PageControl->Pages(PageSoilDrainage));
+        TypeIntoCell(grid, 2, 1, "0.75");
+        QWidget* editor = grid.indexWidget(grid.currentIndex());
+        QVERIFY(editor != nullptr);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!e.form.isVisible());
+        QCOMPARE(e.form.result(), int(QDialog::Rejected));
+        QCOMPARE(e.tables.Params[8].Value, 0.5);
+    }
+
     void ctrlTabWrapsToTheFirstPageAndTheChoiceLasts()
     {
         TEditor e;
