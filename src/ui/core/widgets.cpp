@@ -12,11 +12,13 @@
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -24,12 +26,31 @@ namespace {
 
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The room a line of text takes when drawn, rounded up: an advance rounded down can leave the
+// last pixel out and get the text elided.
+int TextWidth(const QFontMetrics& metrics, const QString& text) { return metrics.size(0, text).width(); }
+
 // Rows 0 and 1 and column 0 are the grid's fixed cells: the model presents the others, and its
 // headers the fixed ones.
 constexpr int FixedRows = 2;
 constexpr int FixedCols = 1;
 
 }  // namespace
+
+void FixSizeAtLeast(QWidget& window, QSize designed) { window.setFixedSize(window.sizeHint().expandedTo(designed)); }
+
+QSize MemoTextSize(const QPlainTextEdit& memo)
+{
+    const QFontMetrics metrics(memo.font());
+    const QStringList lines = memo.toPlainText().split('\n');
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, TextWidth(metrics, line));
+    const int margins = 2 * (static_cast<int>(std::ceil(memo.document()->documentMargin())) + memo.frameWidth());
+    // The caret may stand after the last character; a memo counts a line as shown when a pixel
+    // more than its height is free.
+    return {width + margins + memo.cursorWidth() + 1, static_cast<int>(lines.size()) * metrics.lineSpacing() + margins + 1};
+}
 
 void TClickLabel::mousePressEvent(QMouseEvent* event)
 {
@@ -206,6 +227,42 @@ TTextGrid::TTextGrid(QWidget* parent) : QTableView(parent), model_(new TGridMode
         corner->installEventFilter(this);
 }
 
+void TTextGrid::FitColumns(int rows, const QString& widestCell)
+{
+    fitRows_ = rows;
+    widestCell_ = widestCell;
+    ApplyColumnFit();
+}
+
+void TTextGrid::ApplyColumnFit()
+{
+    if (fitRows_ == 0)
+        return;
+    // Room the style keeps beside a text: a header section's margins, a cell's focus frame and
+    // the grid line.
+    const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    const QFontMetrics cellMetrics(font());
+    const auto textWidth = [this](const QFontMetrics& metrics, int col, int row) {
+        return TextWidth(metrics, ToQt(Cells(col, row)));
+    };
+    for (int col = 0; col < ColCount(); ++col) {
+        int width = 0;
+        for (int row = 0; row < fitRows_ && row < RowCount(); ++row) {
+            const bool fixed = row < FixedRows || col < FixedCols;
+            width = std::max(width, fixed ? textWidth(headerMetrics, col, row) + headerMargin
+                                          : textWidth(cellMetrics, col, row) + cellMargin);
+        }
+        width = std::max(width, col < FixedCols ? TextWidth(headerMetrics, widestCell_) + headerMargin
+                                                : TextWidth(cellMetrics, widestCell_) + cellMargin);
+        if (col < FixedCols)
+            verticalHeader()->setMinimumWidth(width);
+        else
+            horizontalHeader()->resizeSection(col - FixedCols, std::max(width, horizontalHeader()->sectionSize(col - FixedCols)));
+    }
+}
+
 int TTextGrid::ColCount() const { return model_->ColCount(); }
 int TTextGrid::RowCount() const { return model_->RowCount(); }
 std::string_view TTextGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
@@ -227,11 +284,17 @@ bool TTextGrid::eventFilter(QObject* watched, QEvent* event)
     return QTableView::eventFilter(watched, event);
 }
 
-TTextGrid::TChange::TChange(TTextGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
-TTextGrid::TChange::~TChange() { model_.EndChange(); }
-void TTextGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
-void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
-void TTextGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
+TTextGrid::TChange::TChange(TTextGrid& grid) : grid_(grid) { grid_.model_->BeginChange(); }
+
+TTextGrid::TChange::~TChange()
+{
+    grid_.model_->EndChange();
+    grid_.ApplyColumnFit();
+}
+
+void TTextGrid::TChange::Reset(int colCount) { grid_.model_->Reset(colCount); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { grid_.model_->AddRow(cells); }
+void TTextGrid::TChange::CutRows(int rowCount) { grid_.model_->CutRows(rowCount); }
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -243,6 +306,8 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent)
     listFont.setPixelSize(13);
     setFont(listFont);
     UpdateGrid();
+    // New items may be wider than the columns were made for.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &TListBox::UpdateGrid);
 }
 
 void TListBox::SetColumns(int columns)
@@ -257,7 +322,25 @@ void TListBox::resizeEvent(QResizeEvent* event)
     UpdateGrid();
 }
 
-void TListBox::UpdateGrid() { setGridSize(QSize(std::max(1, viewport()->width() / columns_), 16)); }
+int TListBox::WidestItem() const
+{
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, TextWidth(fontMetrics(), item(i)->text()));
+    return widest + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+void TListBox::UpdateGrid()
+{
+    // Fewer columns than asked for when the widest item would not fit, so that no column is cut at
+    // the list's edge either.
+    const int widest = WidestItem();
+    const int room = viewport()->width();
+    const int shown = std::clamp(room / std::max(1, widest), 1, columns_);
+    // Rounded up, so that the next column starts beyond the edge.
+    const int width = std::max({1, (room + shown - 1) / shown, widest});
+    setGridSize(QSize(width, std::max(16, fontMetrics().height())));
+}
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent)

@@ -13,8 +13,16 @@
 #include <string_view>
 #include <vector>
 
+class QPlainTextEdit;
 class QRadioButton;
 class TGridModel;
+
+// Gives a window of fixed size the size its layout asks for, but no less than its designed size:
+// larger fonts widen it, the designed look stays where the texts fit.
+void FixSizeAtLeast(QWidget& window, QSize designed);
+
+// The size a memo needs to show each of its lines whole, without wrapping or scrolling.
+QSize MemoTextSize(const QPlainTextEdit& memo);
 
 // A label or picture that reports clicks.
 class TClickLabel : public QLabel {
@@ -84,6 +92,11 @@ public:
     int RowCount() const;
     std::string_view Cells(int col, int row) const;
 
+    // From now on, after every change, each column is made wide enough to show whole the texts of
+    // its first `rows` rows and widestCell, the widest text its other rows can hold. Columns stay
+    // resizable by dragging.
+    void FitColumns(int rows, const QString& widestCell);
+
     // Changes the texts; the view shows them once the change ends, however it ends.
     class TChange {
     public:
@@ -100,23 +113,31 @@ public:
         void CutRows(int rowCount);
 
     private:
-        TGridModel& model_;
+        TTextGrid& grid_;
     };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A change of the texts gives every column the default width again.
+    void ApplyColumnFit();
+
     TGridModel* model_;
+    int fitRows_ = 0;
+    QString widestCell_;
 };
 
-// A list box whose items flow top to bottom in a number of equal columns.
+// A list box whose items flow top to bottom in a number of equal columns, as many as asked for where
+// the widest item fits, fewer where it would not.
 class TListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TListBox(QWidget* parent = nullptr);
     int Columns() const { return columns_; }
     void SetColumns(int columns);
+    // The width a column needs to show every item whole.
+    int WidestItem() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

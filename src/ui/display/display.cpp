@@ -51,6 +51,20 @@ const TSeriesLook SeriesLooks[MaxPlotSeries] = {
 // Pointers of half-size 2 around a centre pixel.
 constexpr double PointerSize = 5;
 
+// The widest text "%.4g" gives in a font: a negative number with a negative three-digit exponent
+// (or with three zeros after the point), written with the font's widest digit.
+QString WidestFourDigitText(const QFontMetrics& metrics)
+{
+    QString digit = "0";
+    for (char d = '1'; d <= '9'; ++d) {
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(digit))
+            digit = QChar(d);
+    }
+    const QString scientific = "-" + digit + "." + digit.repeated(3) + "E-" + digit.repeated(3);
+    const QString fixed = "-0.000" + digit.repeated(4);
+    return metrics.horizontalAdvance(scientific) >= metrics.horizontalAdvance(fixed) ? scientific : fixed;
+}
+
 // A logarithmic axis shows no negative range: the chart would mirror it and draw nothing.
 void RefuseNegativeLogRange(bool logarithmic, double minimum, double maximum)
 {
@@ -125,28 +139,45 @@ void TFmDisplayData::CreateControls()
     leftLayout->addWidget(LbxSeries, 1);
 
     PnBottomRight = new QWidget(PnBottom);
-    PnBottomRight->setFixedWidth(170);
     bottomLayout->addWidget(PnBottomRight);
     RgValueType = new TRadioGroup(
         "Plot as", {"&Actual Values (y)", "&Relative Change (y/y0)", "Cu&mmulative Change (y-y0)"}, 1, PnBottomRight);
-    RgValueType->setGeometry(1, 2, 168, 94);
-    // The captions must fit the panel's fixed width.
+    // A small font keeps the captions within the panel's designed width where the fonts allow.
     QFont choiceFont = RgValueType->font();
     choiceFont.setPixelSize(10);
     RgValueType->setFont(choiceFont);
     RgValueType->layout()->setContentsMargins(2, 4, 0, 4);
     RgValueType->SetItemIndex(0);
     BtnUpdateChart = new QPushButton("&Update Chart", PnBottomRight);
-    BtnUpdateChart->setGeometry(5, 100, 160, 27);
     BtnUpdateChart->setDefault(true);
     BtnClearSeries = new QPushButton("Clear &Selection", PnBottomRight);
-    BtnClearSeries->setGeometry(5, 132, 160, 27);
     BtnCloseDisplay = new QPushButton("Close &Display", PnBottomRight);
-    BtnCloseDisplay->setGeometry(5, 164, 160, 27);
+    ArrangeBottomRight();
 
     connect(BtnUpdateChart, &QPushButton::clicked, this, &TFmDisplayData::BtnUpdateChartClick);
     connect(BtnClearSeries, &QPushButton::clicked, this, &TFmDisplayData::BtnClearSeriesClick);
     connect(BtnCloseDisplay, &QPushButton::clicked, this, &TFmDisplayData::BtnCloseDisplayClick);
+}
+
+void TFmDisplayData::ArrangeBottomRight()
+{
+    // The designed places (a 170-pixel panel, buttons 32 pixels apart under a 94-pixel group),
+    // moved apart where the texts need more room.
+    const QSize group = RgValueType->sizeHint().expandedTo(QSize(168, 94));
+    const int buttonHeight = std::max(27, BtnUpdateChart->sizeHint().height());
+    int buttonWidth = 160;
+    for (const QPushButton* button : {BtnUpdateChart, BtnClearSeries, BtnCloseDisplay})
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    const int width = std::max(group.width() + 2, buttonWidth + 10);
+    PnBottomRight->setFixedWidth(width);
+    RgValueType->setGeometry(1, 2, width - 2, group.height());
+    int top = 2 + group.height() + 4;
+    for (QPushButton* button : {BtnUpdateChart, BtnClearSeries, BtnCloseDisplay}) {
+        button->setGeometry(5, top, width - 10, buttonHeight);
+        top += buttonHeight + 5;
+    }
+    closeTopInChartMode_ = BtnCloseDisplay->y();
+    bottomHeightInChartMode_ = std::max(210, BtnCloseDisplay->geometry().bottom() + 20);
 }
 
 void TFmDisplayData::CreateChart()
@@ -155,7 +186,7 @@ void TFmDisplayData::CreateChart()
     ChOutput->plotLayout()->insertRow(0);
     ChartTitle = new QCPTextElement(ChOutput, "Model Output", QFont(font().family(), 12, QFont::Bold));
     ChOutput->plotLayout()->addElement(0, 0, ChartTitle);
-    ChOutput->legend->setVisible(true);
+    ChOutput->legend->setVisible(false);
     // Axis labels "#,##0.0" and "#,##0.000": fixed decimals with thousands separators.
     QLocale labels = QLocale::c();
     labels.setNumberOptions(QLocale::DefaultNumberOptions);
@@ -245,6 +276,8 @@ void TFmDisplayData::FormCreate()
         change.AddRow(names);
         change.AddRow(units);
     }
+    // No number, name or unit is ever shown cut.
+    SgModelOutput->FitColumns(3, WidestFourDigitText(SgModelOutput->fontMetrics()));
 
     FillListBox(LbxSeries);
     XSeries = "Time";
@@ -284,7 +317,7 @@ void TFmDisplayData::FormShow()
     ChOutput->setEnabled(!table);
     MIChart->menuAction()->setVisible(!table);
     MIChart->setEnabled(!table);
-    PnBottom->setFixedHeight(table ? 40 : 210);
+    PnBottom->setFixedHeight(table ? 40 : bottomHeightInChartMode_);
     LbxSeries->setVisible(!table);
     LbxSeries->setEnabled(!table);
     LbDirections->setVisible(!table);
@@ -293,7 +326,7 @@ void TFmDisplayData::FormShow()
     BtnUpdateChart->setVisible(!table);
     BtnUpdateChart->setEnabled(!table);
     BtnClearSeries->setVisible(!table);
-    BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : 164);
+    BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : closeTopInChartMode_);
 
     if (tables_.ReloadNeeded)
         LoadOutput();
@@ -483,6 +516,8 @@ void TFmDisplayData::UpdateChart()
         dialogs_.MessageDlg("Cannot update chart. Invalid series.", TMsgDlgType::Information, TMsgDlgBtn::OK);
     }
 
+    // An empty legend would show as a bare frame.
+    ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
     SetAxisScale(TChartAxis::Left, true);
     SetAxisScale(TChartAxis::Bottom, true);
 }

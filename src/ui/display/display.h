@@ -119,6 +119,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateChart();
+    void ArrangeBottomRight();
     void ClearTable();
     void CollectYSeries();
     void AddYSeries(const std::string& name);
@@ -137,4 +138,6 @@ private:
     std::vector<double> values_;
     TAxisState bottom_;
     TAxisState left_;
+    int closeTopInChartMode_ = 0;
+    int bottomHeightInChartMode_ = 0;
 };

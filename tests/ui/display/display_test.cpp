@@ -1,4 +1,5 @@
 #include "displayfixture.h"
+#include "ui/textfit.h"
 
 #include "engine/core/numtext.h"
 
@@ -72,6 +73,28 @@ private slots:
         QCOMPARE(view->data(view->index(0, 0)).toString(), QString("C"));
         QCOMPARE(view->data(view->index(1, 0)).toString(), QString("1.235E4"));
         QVERIFY(!(view->flags(view->index(1, 0)) & Qt::ItemIsEditable));
+    }
+
+    void everyFourDigitTextFitsItsColumn()
+    {
+        TDisplayFixture f;
+        const std::vector<double> values{-5.817e-5, -0.0001235, -1.235e-300, -1.235e300, -12345678, 0.5};
+        f.Output("run.out", {0, 1, 2, 3, 4, 5}, [&values](double time, int column) {
+            return values[static_cast<std::size_t>(column + static_cast<int>(time)) % values.size()];
+        });
+        f.tables.TableMode = true;
+        f.display->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.display.get()));
+        TTextGrid* grid = f.display->SgModelOutput;
+        QCOMPARE(f.Cell(MinTemp, 3), QString("-0.0001235"));
+        QCOMPARE(f.Cell(MinTemp + 1, 3), QString("-1.235E-300"));
+        QStringList clipped;
+        textfit::CheckTableCells(grid, clipped);
+        textfit::CheckHeader(grid->horizontalHeader(), clipped);
+        textfit::CheckHeader(grid->verticalHeader(), clipped);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+        // The user can still widen a column.
+        QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     }
 
     void recordsBeforeStartTimeLeaveOnlyTheHeaders()
@@ -258,7 +281,7 @@ private slots:
         QFETCH(int, display);
         QFETCH(int, chooser);
         TDisplayFixture f;
-        f.display->resize(static_cast<int>(std::lround(a * 150)) + 170, 600);
+        f.display->resize(static_cast<int>(std::lround(a * 150)) + f.display->PnBottomRight->width(), 600);
         f.display->FitListColumns(f.display->LbxSeries);
         QCOMPARE(f.display->LbxSeries->Columns(), display);
         f.series->resize(static_cast<int>(std::lround(a * 150)), 300);
