@@ -50,6 +50,8 @@ protected:
 
 private:
     void SetCheckBox(int row, bool checked);
+    // Widens the window, never narrows it, to show every column of the grid.
+    void ShowWholeGrid();
     // Makes the window stand on owner's window, so that a modal owner does not block it.
     void SetOwnerWindow(QWidget* owner);
 

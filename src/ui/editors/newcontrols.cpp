@@ -94,6 +94,23 @@ void TStringGrid::SetCurrentCell(int column, int row) { setCurrentCell(row - 1, 
 
 void TStringGrid::SetEditable(bool editable) { setEditTriggers(editable ? AllEditTriggers : NoEditTriggers); }
 
+void TStringGrid::WidenColumnsToTexts()
+{
+    // Room the style keeps beside a text: a header section's margins, a cell's focus frame and
+    // the grid line. Text sizes are rounded up, as drawing them needs.
+    const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    const QFontMetrics cellMetrics(font());
+    for (int column = 0; column < columnCount(); ++column) {
+        int width = headerMetrics.size(0, Cells(column, 0)).width() + headerMargin;
+        for (int row = 1; row < RowCount(); ++row)
+            width = std::max(width, cellMetrics.size(0, Cells(column, row)).width() + cellMargin);
+        if (width > columnWidth(column))
+            setColumnWidth(column, width);
+    }
+}
+
 bool TStringGrid::MaySelect(const QModelIndex& index) const
 {
     return index.column() >= fixedCols_ && (!OnSelectCell || OnSelectCell(index.column(), index.row() + 1));
@@ -265,18 +282,21 @@ void TMyPageControl::TabShowingChanged(TMyTabSheet* page)
 
 void TMyPageControl::TabsChanged()
 {
-    tabRow_->updateGeometry();
+    FitTabRow();
     tabRow_->update();
+}
+
+void TMyPageControl::FitTabRow() { tabRow_->setFixedHeight(tabRow_->RowsHeight(width())); }
+
+void TMyPageControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitTabRow();
 }
 
 // ---- TMyTabRow ----
 
-TMyTabRow::TMyTabRow(TMyPageControl& pageControl) : QWidget(&pageControl), pageControl_(pageControl)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
+TMyTabRow::TMyTabRow(TMyPageControl& pageControl) : QWidget(&pageControl), pageControl_(pageControl) {}
 
 std::vector<TMyTabSheet*> TMyTabRow::Tabs() const
 {
@@ -292,17 +312,24 @@ int TMyTabRow::TabHeight() const { return fontMetrics().height() + 10; }
 
 int TMyTabRow::TabTextWidth(const TMyTabSheet& page) const
 {
-    return fontMetrics().horizontalAdvance(page.Caption()) + 20;
+    return fontMetrics().size(Qt::TextShowMnemonic, page.Caption()).width() +
+           style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this);
 }
 
 std::vector<QRect> TMyTabRow::TabRects(int width) const
 {
+    const std::vector<TMyTabSheet*> tabs = Tabs();
+    int fixedWidth = pageControl_.TabWidth();
+    if (fixedWidth > 0) {
+        for (const TMyTabSheet* page : tabs)
+            fixedWidth = std::max(fixedWidth, TabTextWidth(*page));
+    }
     std::vector<QRect> rects;
     const int height = TabHeight();
     int x = 0;
     int y = 0;
-    for (const TMyTabSheet* page : Tabs()) {
-        const int tabWidth = pageControl_.TabWidth() > 0 ? pageControl_.TabWidth() : TabTextWidth(*page);
+    for (const TMyTabSheet* page : tabs) {
+        const int tabWidth = fixedWidth > 0 ? fixedWidth : TabTextWidth(*page);
         if (pageControl_.MultiLine() && x > 0 && x + tabWidth > width) {
             x = 0;
             y += height;
@@ -313,7 +340,7 @@ std::vector<QRect> TMyTabRow::TabRects(int width) const
     return rects;
 }
 
-int TMyTabRow::heightForWidth(int width) const
+int TMyTabRow::RowsHeight(int width) const
 {
     const std::vector<QRect> rects = TabRects(width);
     return rects.empty() ? TabHeight() : rects.back().bottom() + 1;

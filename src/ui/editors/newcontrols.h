@@ -38,6 +38,8 @@ public:
     void SetEditable(bool editable);
     int FixedCols() const { return fixedCols_; }
     void SetFixedCols(int count) { fixedCols_ = count; }
+    // Widens each column that is too narrow for one of its texts, the header's included.
+    void WidenColumnsToTexts();
 
     // Asked before a cell becomes current or selected; a refused cell is never edited either.
     // Without it every cell may be selected.
@@ -106,6 +108,13 @@ private:
     void MovePage(TMyTabSheet* page, int index);
     void TabShowingChanged(TMyTabSheet* page);
     void TabsChanged();
+    // The tab row keeps the height of all its rows, so that a short window cannot hide one.
+    void FitTabRow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
 
     std::vector<TMyTabSheet*> pages_;
     TMyTabSheet* activePage_ = nullptr;
@@ -116,6 +125,7 @@ private:
 };
 
 // The row of tabs of a page control; with MultiLine the tabs wrap onto as many rows as they need.
+// A fixed tab width grows to the widest caption, so that every caption shows whole.
 class TMyTabRow : public QWidget {
     Q_OBJECT
 public:
@@ -125,9 +135,9 @@ public:
     std::vector<TMyTabSheet*> Tabs() const;
     // Where each tab of Tabs() lies at the given width.
     std::vector<QRect> TabRects(int width) const;
+    // The height of all rows of tabs at the given width.
+    int RowsHeight(int width) const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -79,6 +79,7 @@ TFmParameter::TFmParameter(TModelTables& tables, IDialogs& dialogs, TDataForm& d
             grid->SetCells(2, r, ToQt(FloatToText(param.Value)));
             grid->SetCells(3, r, ToQt(param.Units));
         }
+        grid->WidenColumnsToTexts();
         grid->SetCurrentCell(2, 1);
     }
 }
@@ -118,6 +119,7 @@ void TFmParameter::FormShow(QObject* sender)
         const int32_t offset = ParamOffset(tables_, i);
         for (int32_t r = 1; r <= process.ParamCount; ++r)
             page.StringGrid->SetCells(2, r, ToQt(FloatToText(tables_.Params[offset + r].Value)));
+        page.StringGrid->WidenColumnsToTexts();
     });
 }
 
