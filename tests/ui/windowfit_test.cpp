@@ -144,6 +144,8 @@ private slots:
         TFmParameter& editor = *form->FmParameter;
         TMyPageControl& pages = *editor.PageControl;
         QStringList clipped;
+        editor.show();
+        QCOMPARE(editor.size(), QSize(652, 492));
         for (int k = 0; k < pages.PageCount(); ++k) {
             pages.SetActivePage(pages.Pages(k));
             clipped += Clipped(editor);

@@ -101,8 +101,8 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
 
     CreateControls();
     CreateMenus();
-    adjustSize();
-    setFixedSize(size());
+    // The panel's designed size, or more where the fonts need it.
+    setFixedSize(minimumSizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 

@@ -37,7 +37,10 @@ constexpr int FixedCols = 1;
 
 }  // namespace
 
-void FixSizeAtLeast(QWidget& window, QSize designed) { window.setFixedSize(window.sizeHint().expandedTo(designed)); }
+void FixSizeAtLeast(QWidget& window, QSize designed)
+{
+    window.setFixedSize(window.minimumSizeHint().expandedTo(designed));
+}
 
 QSize MemoTextSize(const QPlainTextEdit& memo)
 {

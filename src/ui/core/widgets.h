@@ -17,8 +17,9 @@ class QPlainTextEdit;
 class QRadioButton;
 class TGridModel;
 
-// Gives a window of fixed size the size its layout asks for, but no less than its designed size:
-// larger fonts widen it, the designed look stays where the texts fit.
+// Gives a window of fixed size its designed size, or the least size its layout needs to show every
+// control whole where that is larger: larger fonts widen it, the designed look stays where the
+// texts fit.
 void FixSizeAtLeast(QWidget& window, QSize designed);
 
 // The size a memo needs to show each of its lines whole, without wrapping or scrolling.

@@ -286,11 +286,23 @@ void TMyPageControl::TabsChanged()
     tabRow_->update();
 }
 
-void TMyPageControl::FitTabRow() { tabRow_->setFixedHeight(tabRow_->RowsHeight(width())); }
+void TMyPageControl::FitTabRow()
+{
+    // Before it is shown the control does not have its width yet: as many rows as a narrow one
+    // needs would make its window grow for good.
+    if (isVisible())
+        tabRow_->setFixedHeight(tabRow_->RowsHeight(width()));
+}
 
 void TMyPageControl::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    FitTabRow();
+}
+
+void TMyPageControl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
     FitTabRow();
 }
 
