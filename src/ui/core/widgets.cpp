@@ -26,16 +26,24 @@ namespace {
 
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The room a line of text takes when drawn, rounded up: an advance rounded down can leave the
-// last pixel out and get the text elided.
-int TextWidth(const QFontMetrics& metrics, const QString& text) { return metrics.size(0, text).width(); }
-
 // Rows 0 and 1 and column 0 are the grid's fixed cells: the model presents the others, and its
 // headers the fixed ones.
 constexpr int FixedRows = 2;
 constexpr int FixedCols = 1;
 
 }  // namespace
+
+int TextWidth(const QFontMetrics& metrics, const QString& text) { return metrics.size(0, text).width(); }
+
+int HeaderTextMargin(const QHeaderView& header)
+{
+    return 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+}
+
+int CellTextMargin(const QTableView& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + (view.showGrid() ? 1 : 0);
+}
 
 void FixSizeAtLeast(QWidget& window, QSize designed)
 {
@@ -241,10 +249,8 @@ void TTextGrid::ApplyColumnFit()
 {
     if (fitRows_ == 0)
         return;
-    // Room the style keeps beside a text: a header section's margins, a cell's focus frame and
-    // the grid line.
-    const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
-    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const int headerMargin = HeaderTextMargin(*horizontalHeader());
+    const int cellMargin = CellTextMargin(*this);
     const QFontMetrics headerMetrics(horizontalHeader()->font());
     const QFontMetrics cellMetrics(font());
     const auto textWidth = [this](const QFontMetrics& metrics, int col, int row) {

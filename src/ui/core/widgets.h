@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class QHeaderView;
 class QPlainTextEdit;
 class QRadioButton;
 class TGridModel;
@@ -24,6 +25,14 @@ void FixSizeAtLeast(QWidget& window, QSize designed);
 
 // The size a memo needs to show each of its lines whole, without wrapping or scrolling.
 QSize MemoTextSize(const QPlainTextEdit& memo);
+
+// The width a line of text takes when drawn, rounded up: an advance rounded down can leave the
+// last pixel out and get the text elided.
+int TextWidth(const QFontMetrics& metrics, const QString& text);
+// The pixels a table keeps beside a text: within a header section, and within a cell (its focus
+// frame and grid line).
+int HeaderTextMargin(const QHeaderView& header);
+int CellTextMargin(const QTableView& view);
 
 // A label or picture that reports clicks.
 class TClickLabel : public QLabel {

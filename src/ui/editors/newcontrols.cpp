@@ -2,6 +2,7 @@
 
 #include "engine/core/numtext.h"
 #include "engine/core/stypes.h"
+#include "ui/core/widgets.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -96,16 +97,14 @@ void TStringGrid::SetEditable(bool editable) { setEditTriggers(editable ? AllEdi
 
 void TStringGrid::WidenColumnsToTexts()
 {
-    // Room the style keeps beside a text: a header section's margins, a cell's focus frame and
-    // the grid line. Text sizes are rounded up, as drawing them needs.
-    const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
-    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const int headerMargin = HeaderTextMargin(*horizontalHeader());
+    const int cellMargin = CellTextMargin(*this);
     const QFontMetrics headerMetrics(horizontalHeader()->font());
     const QFontMetrics cellMetrics(font());
     for (int column = 0; column < columnCount(); ++column) {
-        int width = headerMetrics.size(0, Cells(column, 0)).width() + headerMargin;
+        int width = TextWidth(headerMetrics, Cells(column, 0)) + headerMargin;
         for (int row = 1; row < RowCount(); ++row)
-            width = std::max(width, cellMetrics.size(0, Cells(column, row)).width() + cellMargin);
+            width = std::max(width, TextWidth(cellMetrics, Cells(column, row)) + cellMargin);
         if (width > columnWidth(column))
             setColumnWidth(column, width);
     }
