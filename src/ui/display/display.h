@@ -1,5 +1,5 @@
 // The output display: an output file as a table of texts, or as a chart of up to ten chosen series
-// drawn from that table.
+// drawn from the table's columns with the numbers as read.
 #pragma once
 
 #include "engine/core/stypes.h"
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCPAxis;
@@ -118,10 +119,13 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateChart();
+    void ArrangeBottomRight();
     void ClearTable();
     void CollectYSeries();
     void AddYSeries(const std::string& name);
     void PlotSeries(int j, int xColumn, int valueType);
+    // The number read for the table's cell (col, row), row 3 being the first data row.
+    double Value(int col, int row) const;
     QCPAxis* Axis(TChartAxis axis) const;
     TAxisState& State(TChartAxis axis);
     void ApplyTicker(TChartAxis axis);
@@ -129,6 +133,11 @@ private:
     TModelTables& tables_;
     IDialogs& dialogs_;
     std::function<void()> viewOutFile_;
+    // The numbers of the table's data rows as read from the file, row by row: the table shows them
+    // with four digits, the chart draws them whole.
+    std::vector<double> values_;
     TAxisState bottom_;
     TAxisState left_;
+    int closeTopInChartMode_ = 0;
+    int bottomHeightInChartMode_ = 0;
 };

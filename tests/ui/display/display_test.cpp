@@ -1,4 +1,5 @@
 #include "displayfixture.h"
+#include "ui/textfit.h"
 
 #include "engine/core/numtext.h"
 
@@ -72,6 +73,28 @@ private slots:
         QCOMPARE(view->data(view->index(0, 0)).toString(), QString("C"));
         QCOMPARE(view->data(view->index(1, 0)).toString(), QString("1.235E4"));
         QVERIFY(!(view->flags(view->index(1, 0)) & Qt::ItemIsEditable));
+    }
+
+    void everyFourDigitTextFitsItsColumn()
+    {
+        TDisplayFixture f;
+        const std::vector<double> values{-5.817e-5, -0.0001235, -1.235e-300, -1.235e300, -12345678, 0.5};
+        f.Output("run.out", {0, 1, 2, 3, 4, 5}, [&values](double time, int column) {
+            return values[static_cast<std::size_t>(column + static_cast<int>(time)) % values.size()];
+        });
+        f.tables.TableMode = true;
+        f.display->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.display.get()));
+        TTextGrid* grid = f.display->SgModelOutput;
+        QCOMPARE(f.Cell(MinTemp, 3), QString("-0.0001235"));
+        QCOMPARE(f.Cell(MinTemp + 1, 3), QString("-1.235E-300"));
+        QStringList clipped;
+        textfit::CheckTableCells(grid, clipped);
+        textfit::CheckHeader(grid->horizontalHeader(), clipped);
+        textfit::CheckHeader(grid->verticalHeader(), clipped);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+        // The user can still widen a column.
+        QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     }
 
     void recordsBeforeStartTimeLeaveOnlyTheHeaders()
@@ -258,7 +281,7 @@ private slots:
         QFETCH(int, display);
         QFETCH(int, chooser);
         TDisplayFixture f;
-        f.display->resize(static_cast<int>(std::lround(a * 150)) + 170, 600);
+        f.display->resize(static_cast<int>(std::lround(a * 150)) + f.display->PnBottomRight->width(), 600);
         f.display->FitListColumns(f.display->LbxSeries);
         QCOMPARE(f.display->LbxSeries->Columns(), display);
         f.series->resize(static_cast<int>(std::lround(a * 150)), 300);
@@ -271,11 +294,12 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<std::vector<double>>("minTemp");
         QTest::addColumn<std::vector<double>>("soilWater");
-        // MinTemp 2.46913, 4.93826, 7.40739 appear as 2.469, 4.938, 7.407; Soil Water falls 40, 30, 20.
-        QTest::newRow("actual") << 0 << std::vector<double>{2.469, 4.938, 7.407} << std::vector<double>{40, 30, 20};
-        QTest::newRow("relative") << 1 << std::vector<double>{1, 4.938 / 2.469, 7.407 / 2.469}
+        // MinTemp 2.46913, 4.93826, 7.40739, shown as 2.469, 4.938, 7.407 in the table, is drawn with
+        // every digit; Soil Water falls 40, 30, 20.
+        QTest::newRow("actual") << 0 << std::vector<double>{2.46913, 4.93826, 7.40739} << std::vector<double>{40, 30, 20};
+        QTest::newRow("relative") << 1 << std::vector<double>{1, 4.93826 / 2.46913, 7.40739 / 2.46913}
                                   << std::vector<double>{1, 0.75, 0.5};
-        QTest::newRow("cumulative") << 2 << std::vector<double>{0, 4.938 - 2.469, 7.407 - 2.469}
+        QTest::newRow("cumulative") << 2 << std::vector<double>{0, 4.93826 - 2.46913, 7.40739 - 2.46913}
                                     << std::vector<double>{0, -10, -20};
     }
     void valueTypes()
@@ -296,6 +320,7 @@ private slots:
         f.display->RgValueType->SetItemIndex(type);
         f.display->BtnUpdateChartClick();
         QVERIFY(f.dialogs.Messages.empty());
+        QCOMPARE(f.Cell(MinTemp, 4), QString("4.938"));
 
         // Alphabetical: MinTemp is series 1.
         QCOMPARE(f.display->Series[1]->name(), QString("MinTemp"));
@@ -310,6 +335,25 @@ private slots:
         };
         expect(1, minTemp);
         expect(2, soilWater);
+    }
+
+    void daysPastTheTableDigitsKeepTheirOwnPlace()
+    {
+        TDisplayFixture f;
+        // A hundred-year run's last days: nine days share the table's text 3.652E4.
+        std::vector<double> times;
+        for (double day = 36516; day <= 36524; ++day)
+            times.push_back(day);
+        f.Output("run.out", times, [](double time, int column) { return column == MinTemp ? time - 36000 : 1.0; });
+        f.ShowChart();
+        f.Select({"MinTemp"});
+        f.display->BtnUpdateChartClick();
+        QCOMPARE(f.Cell(0, 3), QString("3.652E4"));
+        QCOMPARE(f.Cell(0, 11), QString("3.652E4"));
+        const auto points = f.Points(1);
+        QCOMPARE(points.size(), times.size());
+        for (std::size_t p = 0; p < times.size(); ++p)
+            QCOMPARE(points[p], std::make_pair(times[p], times[p] - 36000));
     }
 
     void twelveSeriesPlotTheFirstTen()
@@ -479,6 +523,10 @@ private slots:
         QVERIFY(f.Points(2).empty());
         QVERIFY(f.Points(3).empty());
         QVERIFY(f.display->Series[3]->visible());
+        // Only the series drawn enter the legend, each under its own name.
+        QCOMPARE(f.display->ChOutput->legend->itemCount(), 1);
+        QVERIFY(f.display->ChOutput->legend->hasItemWithPlottable(f.display->Series[1]));
+        QCOMPARE(f.display->Series[1]->name(), QString("MinTemp"));
         // The axes are reset all the same, over what was plotted.
         QCOMPARE(f.display->AxisSettings(TChartAxis::Left).Minimum, 0.0);
         QCOMPARE(f.display->AxisSettings(TChartAxis::Left).Maximum, f.Points(1).back().second);
