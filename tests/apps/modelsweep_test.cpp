@@ -126,7 +126,7 @@ TEST_F(ModelSweepTest, WrongUsageAndUnusableInputExitTwoWithAMessage)
         std::string message;
     } cases[] = {
         {"", "A subcommand is required"},
-        {"run d.csv", "A subcommand is required"},
+        {"run d.csv", "DRIVERFILE is required"},
         {"sample --param a=0:1 --n 4" + out, "--method is required"},
         {"sample --method mc --n 4" + out, "--param is required"},
         {"sample --method mc --param a=0:1" + out, "--n: mc needs at least 1.\n"},
