@@ -370,7 +370,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
         for (unsigned j = 0; j < jobs; ++j)
             workers.emplace_back(work);
         while (done.load() < count && !Interrupted.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             progress.Show(done.load(), false);
         }
     }
