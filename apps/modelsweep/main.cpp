@@ -58,10 +58,7 @@ struct RunOptions {
     std::string DriverFile;
     std::string DesignFile;
     std::string Output;
-    std::string Start;
-    std::string Stop;
-    std::string Step;
-    std::string OutputStep;
+    TRunTimesText Times;
     std::vector<std::string> Holds;
     std::vector<std::string> Metrics;
     std::string ObservedFile;
@@ -124,15 +121,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) { Interrupted.store(true); }
 
-double Number(const std::string& option, const std::string& text)
-{
-    try {
-        return StrToFloat(text);
-    } catch (const EConvertError& e) {
-        throw UsageError{option + ": " + e.Message()};
-    }
-}
-
 bool IsFolder(const std::string& name)
 {
     std::error_code ignored;
@@ -144,17 +132,8 @@ TModelTables BaseTables(const RunOptions& options, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
-    if (!options.Start.empty())
-        tables.StartTime = Number("--start", options.Start);
-    if (!options.Stop.empty())
-        tables.StopTime = Number("--stop", options.Stop);
-    if (!options.Step.empty())
-        tables.TimeStep = Number("--step", options.Step);
-    if (!options.OutputStep.empty())
-        tables.OutputStep = Number("--output-step", options.OutputStep);
-    if (!(tables.TimeStep > 0))
-        throw UsageError{"--step: the time step must be greater than 0."};
     try {
+        SetRunTimes(tables, options.Times);
         CheckRunSettings(tables);
     } catch (const Exception& e) {
         throw UsageError{e.Message()};
@@ -485,10 +464,10 @@ int main(int argc, char** argv)
         ->required();
     runCommand->add_option("-o,--output", run.Output, "Results file (CSV): run,status,message,seconds, then the metrics")
         ->required();
-    runCommand->add_option("--start", run.Start, "Start time (default 0)");
-    runCommand->add_option("--stop", run.Stop, "Stop time (default 2)");
-    runCommand->add_option("--step", run.Step, "Simulation time step (default 1)");
-    runCommand->add_option("--output-step", run.OutputStep, "Output time step (default 1)");
+    runCommand->add_option("--start", run.Times.Start, "Start time (default 0)");
+    runCommand->add_option("--stop", run.Times.Stop, "Stop time (default 2)");
+    runCommand->add_option("--step", run.Times.Step, "Simulation time step (default 1)");
+    runCommand->add_option("--output-step", run.Times.OutputStep, "Output time step (default 1)");
     runCommand->add_option("--hold", run.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);
