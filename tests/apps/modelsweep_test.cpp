@@ -240,6 +240,25 @@ TEST_F(ModelSweepTest, FailedAndTimedOutRowsAreReportedAndTheOthersRun)
     EXPECT_EQ(results.Runs[0].Message, "The run took longer than 1E-6 s.");
 }
 
+TEST_F(ModelSweepTest, RowsWithTheirOwnParameterFileRunThatSite)
+{
+    std::string wetter = FileText(EXAMPLE_PARAMS);
+    const std::string soilWater = "Soil Water           2.50000000000000E+0002";
+    ASSERT_NE(wetter.find(soilWater), std::string::npos);
+    wetter.replace(wetter.find(soilWater), soilWater.size(), "Soil Water           2.00000000000000E+0002");
+    WriteFileText(dir.File("wetter.par"), wetter);
+    const std::string drr = EXAMPLE_DRIVERS;
+    WriteFileText(dir.File("sites.csv"), "run,par,drr,kW\n1," + std::string(EXAMPLE_PARAMS) + "," + drr + ",0.3\n2," +
+                                             dir.File("wetter.par") + "," + drr + ",0.3\n3," + dir.File("wetter.par") +
+                                             "," + drr + ",0.6\n");
+    WriteFileText(dir.File("overrides.csv"), "run,SW,kW\n1,250,0.3\n2,200,0.3\n3,200,0.6\n");
+    const std::string settings = " --stop 40 --metric SW:mean --metric ET:max";
+    ASSERT_EQ(RunDesign("sites.csv", settings + " --jobs 2 -o " + File("a.csv")).exitCode, 0);
+    ASSERT_EQ(RunDesign("overrides.csv", settings + " -o " + File("b.csv")).exitCode, 0);
+    EXPECT_EQ(ResultLines("a.csv"), ResultLines("b.csv"));
+    EXPECT_NE(ResultLines("a.csv")[1].substr(4), ResultLines("a.csv")[2].substr(4));
+}
+
 TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
 {
     WriteFileText(dir.File("d.csv"), "run,kW\n1,0.3\n2,0.4\n");
