@@ -265,6 +265,8 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
     WriteFileText(dir.File("bad.csv"), "run,kW,kX\n1,0.3,1\n");
     WriteFileText(dir.File("driver.csv"), "run,Tn\n1,3\n");
     WriteFileText(dir.File("sites.csv"), "run,par,kW\n1,none.par,0.3\n");
+    WriteFileText(dir.File("other.par"), "Other 1.0\n");
+    WriteFileText(dir.File("other.csv"), "run,par,kW\n1," + dir.File("other.par") + ",0.3\n");
     const struct {
         std::string design;
         std::string arguments;
@@ -279,6 +281,8 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
         {"d.csv", "--rows 0:1", "--rows 0:1: expected FIRST:LAST, whole numbers from 1.\n"},
         {"d.csv", "--step 0", "--step: the time step must be greater than 0.\n"},
         {"sites.csv", "", "Cannot read parameter file none.par: File not found\n"},
+        {"other.csv", "",
+         dir.File("other.par") + ": The parameter file selected is not compatible with this model. No parameters read.\n"},
         {"none.csv", "", dir.File("none.csv") + ": File not found\n"},
     };
     for (const auto& c : cases) {
@@ -287,7 +291,8 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
         EXPECT_EQ(r.err, c.message) << c.design << " " << c.arguments;
     }
     EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"bad.csv", "d.csv", "driver.csv", "sites.csv", "stderr", "stdout"}));
+              (std::vector<std::string>{"bad.csv", "d.csv", "driver.csv", "other.csv", "other.par", "sites.csv", "stderr",
+                                        "stdout"}));
 }
 
 TEST_F(ModelSweepTest, HelpExitsZero)

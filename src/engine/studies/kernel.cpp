@@ -97,8 +97,16 @@ TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
 {
     std::string rejection;
     const TModelDef& def = tables.ModelDef;
-    if (!ReadParamFile(tables, paramFile, def.ParamCount, tables.Params, def.StateCount, tables.States,
-                       [&rejection](const std::string& message) { rejection = message; }))
+    bool read = false;
+    try {
+        read = ReadParamFile(tables, paramFile, def.ParamCount, tables.Params, def.StateCount, tables.States,
+                             [&rejection](const std::string& message) { rejection = message; });
+    } catch (const EFileError&) {
+        throw;
+    } catch (const EInOutError& e) {
+        throw EFileError(paramFile, e.Message());
+    }
+    if (!read)
         throw EFileError(paramFile, rejection);
     TSiteInputs site{std::move(tables), {}};
     TTextReader reader;
