@@ -89,10 +89,7 @@ struct Options {
     std::string ParamFile;
     std::string DriverFile;
     std::string OutputFile;
-    std::string Start;
-    std::string Stop;
-    std::string Step;
-    std::string OutputStep;
+    TRunTimesText Times;
     std::vector<std::string> Holds;
     std::vector<std::string> Sets;
     std::string ObservedFile;
@@ -103,20 +100,11 @@ int Run(const Options& options, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
-    if (!options.Start.empty())
-        tables.StartTime = Number("--start", options.Start);
-    if (!options.Stop.empty())
-        tables.StopTime = Number("--stop", options.Stop);
-    if (!options.Step.empty())
-        tables.TimeStep = Number("--step", options.Step);
-    if (!options.OutputStep.empty())
-        tables.OutputStep = Number("--output-step", options.OutputStep);
-    if (!(tables.TimeStep > 0))
-        throw UsageError{"--step: the time step must be greater than 0."};
     tables.ParamFileName = options.ParamFile;
     tables.DriverFileName = options.DriverFile;
     tables.OutputFileName = options.OutputFile;
     try {
+        SetRunTimes(tables, options.Times);
         CheckRunSettings(tables);
     } catch (const Exception& e) {
         throw UsageError{e.Message()};
@@ -191,10 +179,10 @@ int main(int argc, char** argv)
     app.add_option("PARFILE", options.ParamFile, "Parameter file (.par): initial states and parameters")->required();
     app.add_option("DRIVERFILE", options.DriverFile, "Driver file (.drr): daily weather records")->required();
     app.add_option("OUTFILE", options.OutputFile, "Output file (.out), created or replaced")->required();
-    app.add_option("--start", options.Start, "Start time (default 0)");
-    app.add_option("--stop", options.Stop, "Stop time (default 2)");
-    app.add_option("--step", options.Step, "Simulation time step (default 1)");
-    app.add_option("--output-step", options.OutputStep, "Output time step (default 1)");
+    app.add_option("--start", options.Times.Start, "Start time (default 0)");
+    app.add_option("--stop", options.Times.Stop, "Stop time (default 2)");
+    app.add_option("--step", options.Times.Step, "Simulation time step (default 1)");
+    app.add_option("--output-step", options.Times.OutputStep, "Output time step (default 1)");
     app.add_option("--hold", options.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);

@@ -73,6 +73,33 @@ void CheckRunSettings(const TModelTables& tables)
 
 namespace {
 
+double OptionNumber(const std::string& option, const std::string& text)
+{
+    try {
+        return StrToFloat(text);
+    } catch (const EConvertError& e) {
+        throw Exception(option + ": " + e.Message());
+    }
+}
+
+}  // namespace
+
+void SetRunTimes(TModelTables& tables, const TRunTimesText& times)
+{
+    if (!times.Start.empty())
+        tables.StartTime = OptionNumber("--start", times.Start);
+    if (!times.Stop.empty())
+        tables.StopTime = OptionNumber("--stop", times.Stop);
+    if (!times.Step.empty())
+        tables.TimeStep = OptionNumber("--step", times.Step);
+    if (!times.OutputStep.empty())
+        tables.OutputStep = OptionNumber("--output-step", times.OutputStep);
+    if (!(tables.TimeStep > 0))
+        throw Exception("--step: the time step must be greater than 0.");
+}
+
+namespace {
+
 // Rounds to the nearest whole number, halves to even; beyond the int64 range, its nearest end.
 int64_t RoundHalfEven(long double value)
 {
@@ -104,20 +131,19 @@ int ProgressPosition(const TModelTables& tables)
     return static_cast<int>(std::clamp<int64_t>(done * 100 / length, 0, 100));
 }
 
-// Starts the driver reader on the driver file and fills Drivers for StartTime, which becomes
-// PresentTime.
-void OpenRunDrivers(TModelTables& tables, TDriverFile& driverFile, const std::function<void(const std::string&)>& showError)
+// Starts the driver reader on the driver file that openDrivers opens and fills Drivers for
+// StartTime, which becomes PresentTime.
+void StartRunDrivers(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers)
 {
-    const TModelDef& def = tables.ModelDef;
     RestartDriverReader(tables);
-    OpenDriverFile(driverFile, def, tables.DriverFileName, def.DriverCount, tables.Drivers, false, showError);
+    openDrivers();
     tables.PresentTime = tables.StartTime;
     DriversAtTime(driverFile, tables, tables.Drivers, tables.PresentTime);
     if (!driverFile.HeldARecord())
         throw EFileError(tables.DriverFileName, "The driver file holds no records.");
 }
 
-void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driverFile, TOutputFile& outputFile,
+void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driverFile, TRecordSink& sink,
           TRunObserver* observer)
 {
     const TModelDef& def = tables.ModelDef;
@@ -141,8 +167,7 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
             tables.States[i].Value = y[i];
         ComputeProcesses(model, tables, tables.States, stepEnd, tables.Processes, true);
         if (stepCounter == outputInterval) {
-            WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
-                              stepEnd);
+            sink.Record(tables, stepEnd);
             stepCounter = 0;
         }
         if (observer)
@@ -153,13 +178,54 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
     }
 }
 
+// Writes every record to the output file, created once the drivers at StartTime are read.
+class TOutputFileSink : public TRecordSink {
+public:
+    explicit TOutputFileSink(TOutputFile& file) : file_(file) {}
+    void Open(const TModelTables& tables) override
+    {
+        const TModelDef& def = tables.ModelDef;
+        OpenOutputFile(file_, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
+                       tables.Processes, true);
+    }
+    void Record(const TModelTables& tables, double time) override
+    {
+        const TModelDef& def = tables.ModelDef;
+        WriteOutputRecord(file_, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, time);
+    }
+
+private:
+    TOutputFile& file_;
+};
+
+std::function<void()> DriverFileOpener(TModelTables& tables, TDriverFile& driverFile,
+                                       const std::function<void(const std::string&)>& showError)
+{
+    return [&tables, &driverFile, &showError] {
+        const TModelDef& def = tables.ModelDef;
+        OpenDriverFile(driverFile, def, tables.DriverFileName, def.DriverCount, tables.Drivers, false, showError);
+    };
+}
+
 }  // namespace
 
 void CheckRunInputs(const TModelTables& tables, const std::function<void(const std::string&)>& showError)
 {
     TModelTables copy = tables;
     TDriverFile driverFile;
-    OpenRunDrivers(copy, driverFile, showError);
+    StartRunDrivers(copy, driverFile, DriverFileOpener(copy, driverFile, showError));
+}
+
+void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
+              TRecordSink& sink, TRunObserver* observer)
+{
+    StartRunDrivers(tables, driverFile, openDrivers);
+    sink.Open(tables);
+    // Nothing changes a parameter while the run lasts.
+    const TPreparedModel model(tables);
+    ComputeProcesses(model, tables, tables.States, tables.PresentTime, tables.Processes, false);
+    sink.Record(tables, tables.PresentTime);
+    Step(tables, model, driverFile, sink, observer);
 }
 
 void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::function<void(const std::string&)>& showError)
@@ -167,20 +233,12 @@ void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::func
     CheckRunSettings(tables);
     if (observer)
         observer->RunStarted();
-    const TModelDef& def = tables.ModelDef;
     TDriverFile driverFile;
     TOutputFile outputFile;
     std::exception_ptr failure;
     try {
-        OpenRunDrivers(tables, driverFile, showError);
-        OpenOutputFile(outputFile, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
-                       tables.Processes, true);
-        // Nothing changes a parameter while the run lasts.
-        const TPreparedModel model(tables);
-        ComputeProcesses(model, tables, tables.States, tables.PresentTime, tables.Processes, false);
-        WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
-                          tables.PresentTime);
-        Step(tables, model, driverFile, outputFile, observer);
+        TOutputFileSink sink(outputFile);
+        RunModel(tables, driverFile, DriverFileOpener(tables, driverFile, showError), sink, observer);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class TDriverFile;
+
 // Raises EOutputStepTooSmall, EOutputStepTooLarge or EOutputStepNotMultiple when x does not fit the
 // time step and the run length.
 void CheckOutputStep(const TModelTables& tables, double x);
@@ -20,6 +22,18 @@ std::optional<std::string> CorrectOutputStep(TModelTables& tables);
 // less, or too small to advance the run's times; start or stop times beyond what the run's time
 // arithmetic holds; an output file that is the parameter file or the driver file under any name.
 void CheckRunSettings(const TModelTables& tables);
+
+// A run's times as the command-line programs take them; an empty text keeps the tables' value.
+struct TRunTimesText {
+    std::string Start;
+    std::string Stop;
+    std::string Step;
+    std::string OutputStep;
+};
+
+// Sets the times into tables. Raises an Exception naming the option ("--step: ...") for a text
+// that is not a number or a time step that is not greater than 0.
+void SetRunTimes(TModelTables& tables, const TRunTimesText& times);
 
 // Raises, as the run would, when the driver file cannot be opened, holds no record or its first
 // record does not read: what a run can check before it creates the output file. Changes nothing.
@@ -38,6 +52,23 @@ public:
     // After the clean-up, however the run ended.
     virtual void RunFinished() = 0;
 };
+
+// Where a run's output records go: the output file, metrics kept in memory, or both.
+class TRecordSink {
+public:
+    virtual ~TRecordSink() = default;
+    // Once the drivers at StartTime are read, before the first record.
+    virtual void Open(const TModelTables& tables) = 0;
+    // A record at `time`: tables hold its drivers, states and processes.
+    virtual void Record(const TModelTables& tables, double time) = 0;
+};
+
+// The run loop that every kind of run shares: restarts the driver reader, lets openDrivers open
+// driverFile (over a file or bytes in memory), reads the drivers at StartTime, which becomes
+// PresentTime, then hands sink a record at StartTime and after every OutputStep until StopTime.
+// Checks nothing of the settings and closes nothing; observer may be null.
+void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
+              TRecordSink& sink, TRunObserver* observer);
 
 // Runs the model from StartTime to StopTime in steps of TimeStep, writing OutputFileName from the
 // drivers in DriverFileName, and leaves States, Drivers, Processes and PresentTime at the end.
