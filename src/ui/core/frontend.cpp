@@ -264,6 +264,9 @@ void TMainForm::CreateMenus()
     MITable->setEnabled(false);
     MIViewOutFile = item(output, "From &File", "MIViewOutFile");
     MIOutTimeStep = item(output, "&Time Step", "MIOutTimeStep");
+    output->addSeparator();
+    MIObservations = item(output, "&Observations...", "MIObservations");
+    MIClearObservations = item(output, "C&lear Observations", "MIClearObservations");
 
     MIAbout = menuBar()->addAction("&About");
     MIAbout->setObjectName("MIAbout");
@@ -282,6 +285,8 @@ void TMainForm::CreateMenus()
     connect(MITable, &QAction::triggered, this, [this] { DisplayOutput(MITable); });
     connect(MIViewOutFile, &QAction::triggered, this, &TMainForm::MIViewOutFileClick);
     connect(MIOutTimeStep, &QAction::triggered, this, &TMainForm::MIOutTimeStepClick);
+    connect(MIObservations, &QAction::triggered, this, &TMainForm::MIObservationsClick);
+    connect(MIClearObservations, &QAction::triggered, this, &TMainForm::MIClearObservationsClick);
     connect(MIAbout, &QAction::triggered, this, &TMainForm::MIAboutClick);
 }
 
@@ -365,6 +370,22 @@ void TMainForm::MIViewOutFileClick()
     OutputFileChosen(tables_, fileName.toStdString());
     UpdateMainForm();
 }
+
+void TMainForm::MIObservationsClick()
+{
+    TFileDialog dialog;
+    dialog.Title = "Open Observations";
+    dialog.DefaultExt = "csv";
+    dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+    dialog.FileMustExist = true;
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(dialog, fileName))
+        return;
+    // A bad file raises and reaches the error box; the display keeps what it had.
+    FmDisplayData->LoadObservations(fileName.toStdString());
+}
+
+void TMainForm::MIClearObservationsClick() { FmDisplayData->ClearObservations(); }
 
 void TMainForm::ChooseParamFile(QObject* sender)
 {

@@ -6,8 +6,11 @@
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"
 #include "engine/files/fileio.h"
+#include "engine/studies/fit.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,11 +19,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -63,6 +68,11 @@ QString WidestFourDigitText(const QFontMetrics& metrics)
     const QString scientific = "-" + digit + "." + digit.repeated(3) + "E-" + digit.repeated(3);
     const QString fixed = "-0.000" + digit.repeated(4);
     return metrics.horizontalAdvance(scientific) >= metrics.horizontalAdvance(fixed) ? scientific : fixed;
+}
+
+QString StatisticText(const std::optional<double>& value)
+{
+    return ToQt(value ? FormatGeneral(*value, 4) : std::string(NotDefinedText));
 }
 
 // A logarithmic axis shows no negative range: the chart would mirror it and draw nothing.
@@ -138,6 +148,21 @@ void TFmDisplayData::CreateControls()
     LbxSeries->SetColumns(6);
     leftLayout->addWidget(LbxSeries, 1);
 
+    PnFit = new QWidget(PnBottom);
+    bottomLayout->addWidget(PnFit);
+    auto* fitLayout = new QVBoxLayout(PnFit);
+    fitLayout->setContentsMargins(4, 2, 4, 2);
+    LbFitNote = new QLabel(PnFit);
+    LbFitNote->setWordWrap(true);
+    fitLayout->addWidget(LbFitNote);
+    TbFit = new QTableWidget(0, 5, PnFit);
+    TbFit->setHorizontalHeaderLabels({"Series", "n", "NSE", "KGE", "PBIAS"});
+    TbFit->verticalHeader()->setVisible(false);
+    TbFit->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TbFit->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fitLayout->addWidget(TbFit, 1);
+    PnFit->setVisible(false);
+
     PnBottomRight = new QWidget(PnBottom);
     bottomLayout->addWidget(PnBottomRight);
     RgValueType = new TRadioGroup(
@@ -206,6 +231,17 @@ void TFmDisplayData::CreateChart()
         series->setVisible(false);
         series->removeFromLegend();
         Series[j] = series;
+    }
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        QCPGraph* observed = ChOutput->addGraph();
+        observed->setLineStyle(QCPGraph::lsNone);
+        observed->setPen(QPen(SeriesLooks[j - 1].Outline));
+        observed->setBrush(Qt::NoBrush);
+        observed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(SeriesLooks[j - 1].Outline),
+                                                  QBrush(Qt::NoBrush), 2 * PointerSize));
+        observed->setVisible(false);
+        observed->removeFromLegend();
+        ObservedSeries[j] = observed;
     }
 }
 
@@ -327,6 +363,7 @@ void TFmDisplayData::FormShow()
     BtnUpdateChart->setEnabled(!table);
     BtnClearSeries->setVisible(!table);
     BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : closeTopInChartMode_);
+    PnFit->setVisible(!table && observations_);
 
     if (tables_.ReloadNeeded)
         LoadOutput();
@@ -345,7 +382,7 @@ void TFmDisplayData::ClearTable()
 void TFmDisplayData::LoadOutput()
 {
     ClearTable();
-    setWindowTitle("Model Output - File: " + ToQt(tables_.DisplayFile));
+    ShowCaption();
 
     const TModelDef& def = tables_.ModelDef;
     statearray states = tables_.States;
@@ -375,6 +412,86 @@ void TFmDisplayData::LoadOutput()
         change.AddRow(row);
     }
     CloseOutputFile(file);
+}
+
+void TFmDisplayData::ShowCaption()
+{
+    QString caption = "Model Output - File: " + ToQt(tables_.DisplayFile);
+    if (observations_)
+        caption += " - Observations: " + QFileInfo(ToQt(observations_->Source)).fileName();
+    setWindowTitle(caption);
+}
+
+void TFmDisplayData::LoadObservations(const std::string& fileName)
+{
+    observations_ = ReadObservations(fileName, tables_);
+    ShowCaption();
+    ShowObservations(drawnXColumn_, drawnValueType_);
+    PnFit->setVisible(!tables_.TableMode);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFmDisplayData::ClearObservations()
+{
+    observations_.reset();
+    ShowCaption();
+    ShowObservations(drawnXColumn_, drawnValueType_);
+    PnFit->setVisible(false);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFmDisplayData::ShowObservations(int xColumn, int valueType)
+{
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        ObservedSeries[j]->data()->clear();
+        ObservedSeries[j]->setVisible(false);
+    }
+    TbFit->setRowCount(0);
+    if (!observations_)
+        return;
+    // Observations are levels in the output's units: a ratio to or a change from the first record
+    // has no observed counterpart.
+    if (valueType != 0) {
+        LbFitNote->setText("Observations are shown with actual values only.");
+        return;
+    }
+    if (xColumn != 0) {
+        LbFitNote->setText("Observations are shown against Time only.");
+        return;
+    }
+    // The full-precision numbers of the rows shown, so that the pairs are the chart's points.
+    TFitMatcher matcher(*observations_);
+    const auto columns = static_cast<std::size_t>(SgModelOutput->ColCount());
+    const std::span<const double> values(values_);
+    for (std::size_t start = 0; start + columns <= values.size(); start += columns)
+        matcher.AddRecord(values.subspan(start, columns));
+    const TFitResult fit = matcher.Result();
+
+    for (int j = 1; j <= YSeriesCount; ++j) {
+        if (!Series[j]->visible() || Series[j]->data()->isEmpty())
+            continue;
+        const int yColumn = FindColumn(YSeries[j]);
+        const auto found = std::find_if(fit.Series.begin(), fit.Series.end(),
+                                        [yColumn](const TSeriesFit& s) { return s.Column.Index == yColumn; });
+        if (found == fit.Series.end())
+            continue;
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<qsizetype>(found->Times.size()));
+        for (std::size_t i = 0; i < found->Times.size(); ++i)
+            points.append(QCPGraphData(found->Times[i], found->Observed[i]));
+        ObservedSeries[j]->data()->set(points);
+        ObservedSeries[j]->setVisible(true);
+
+        const int row = TbFit->rowCount();
+        TbFit->insertRow(row);
+        const TFitStatistics& statistics = found->Statistics;
+        const QStringList cells{ToQt(SgModelOutput->Cells(yColumn, 1)), QString::number(statistics.n),
+                                StatisticText(statistics.NSE), StatisticText(statistics.KGE),
+                                StatisticText(statistics.PBIAS)};
+        for (int c = 0; c < cells.size(); ++c)
+            TbFit->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    LbFitNote->setText("Observed: hollow circles. PBIAS > 0: model overestimates.");
 }
 
 void TFmDisplayData::FillListBox(TListBox* list) const
@@ -506,15 +623,18 @@ void TFmDisplayData::UpdateChart()
     const int xColumn = FindColumn(XSeries);
     ChOutput->xAxis->setLabel(xColumn >= 0 ? ToQt(SgModelOutput->Cells(xColumn, 1)) : QString());
 
+    const int valueType = RgValueType->ItemIndex();
     try {
         for (int j = 1; j <= YSeriesCount; ++j)
             Series[j]->setVisible(true);
-        const int valueType = RgValueType->ItemIndex();
         for (int j = 1; j <= YSeriesCount; ++j)
             PlotSeries(j, xColumn, valueType);
     } catch (const Exception&) {
         dialogs_.MessageDlg("Cannot update chart. Invalid series.", TMsgDlgType::Information, TMsgDlgBtn::OK);
     }
+    drawnXColumn_ = xColumn;
+    drawnValueType_ = valueType;
+    ShowObservations(xColumn, valueType);
 
     // An empty legend would show as a bare frame.
     ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
@@ -557,15 +677,17 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
         state.Automatic = true;
         chartAxis->rescale(true);
     } else if (automatic) {
-        // The dependent axis always spans 0 and the largest value of the active series.
+        // The dependent axis always spans 0 and the largest value of the active series
+        // and of the observations drawn over them.
         double smallest = 0;
         double largest = 0;
         bool any = false;
-        for (int j = 1; j <= MaxPlotSeries; ++j) {
-            if (!Series[j]->visible())
+        for (int g = 0; g < ChOutput->graphCount(); ++g) {
+            const QCPGraph* graph = ChOutput->graph(g);
+            if (!graph->visible())
                 continue;
             bool found = false;
-            const QCPRange range = Series[j]->getValueRange(found);
+            const QCPRange range = graph->getValueRange(found);
             if (!found)
                 continue;
             smallest = any ? std::min(smallest, range.lower) : range.lower;
