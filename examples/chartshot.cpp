@@ -1,26 +1,30 @@
-// Usage: chartshot PARFILE DRIVERFILE PNGFILE
-// Runs the example site for three years and saves a picture of the output display's chart of snow
-// pack, soil water and ground water: the chart shown in the README.
+// Usage: chartshot PARFILE DRIVERFILE PICTUREDIR
+// Plays a short session of the desktop program without a screen and saves the README's pictures
+// in PICTUREDIR: the main window after a three-year run of the example site (mainwindow.png), the
+// output display's chart of snow pack, soil water and ground water (chart.png), the same output as
+// a table (table.png) and the parameter editor (parameters.png).
 
 #include "ui/core/dialogs.h"
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
-#include "engine/core/stypes.h"
+#include "ui/core/frontend.h"
 #include "ui/display/display.h"
-#include "engine/files/fileio.h"
+#include "ui/editors/params.h"
+#include "engine/core/stypes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
-#include <QPixmap>
+#include <QWidget>
 
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
-// Nobody is there to answer: any question ends the program with its text.
+// Nobody is there to answer: any question ends the program with its text, and modal windows are
+// shown by the session itself.
 class TNoUser : public IDialogs {
 public:
     TModalResult MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons) override
@@ -33,46 +37,74 @@ public:
     void Beep() override {}
 };
 
+void Save(QWidget& window, const QDir& folder, const QString& name)
+{
+    window.show();
+    QApplication::processEvents();
+    const QString path = folder.filePath(name);
+    if (!window.grab().save(path))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    window.hide();
+}
+
+// Types a name into one of the main window's file boxes and leaves it, as the user does.
+void Name(TMainForm& form, TEditBox* box, const QString& text, void (TMainForm::*leave)(QObject*))
+{
+    box->setText(text);
+    (form.*leave)(box);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::cerr << "usage: chartshot PARFILE DRIVERFILE PNGFILE\n";
+        std::cerr << "usage: chartshot PARFILE DRIVERFILE PICTUREDIR\n";
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     try {
-        TModelTables tables;
-        StartUp(tables, "chartshot");
-        TNoUser dialogs;
-        const TModelDef& def = tables.ModelDef;
-        if (!ReadParamFile(tables, argv[1], def.ParamCount, tables.Params, def.StateCount, tables.States,
-                           ErrorBox(dialogs)))
-            return 1;
-        tables.StopTime = 1096;
-        tables.DriverFileName = argv[2];
-        tables.OutputFileName = QDir::temp().filePath("chartshot.out").toStdString();
-        RunSimulation(tables, nullptr, ErrorBox(dialogs));
+        const QDir pictures(QString::fromLocal8Bit(argv[3]));
+        const QString output = QDir::temp().filePath("site.out");
+        QFile::remove(output);
 
-        TFmDisplayData display(tables, dialogs, [] {});
-        tables.DisplayFile = tables.OutputFileName;
-        tables.TableMode = false;
-        tables.ReloadNeeded = true;
+        TModelTables tables;
+        TNoUser dialogs;
+        TMainForm form(tables, dialogs, "modelshell");
+        form.show();
+        Name(form, form.ParamBox, QString::fromLocal8Bit(argv[1]), &TMainForm::ChooseParamFile);
+        Name(form, form.DriverBox, QString::fromLocal8Bit(argv[2]), &TMainForm::ChooseDriver);
+        Name(form, form.OutputBox, output, &TMainForm::ChooseOutputFile);
+        form.MEStopTime->setText("1096");
+        form.MEStopTime->setModified(true);
+        form.StopBoxChange();
+        form.BtnRunClick();
+        if (tables.PresentTime != tables.StopTime)
+            throw std::runtime_error("the run of the example site failed");
+        Save(form, pictures, "mainwindow.png");
+
+        TFmDisplayData& display = *form.FmDisplayData;
+        display.setWindowState(Qt::WindowNoState);
         display.resize(900, 620);
-        display.show();
+        tables.TableMode = true;
+        Save(display, pictures, "table.png");
+        tables.TableMode = false;
         for (const char* name : {"Snow Pack", "Soil Water", "ground water"}) {
             const auto items = display.LbxSeries->findItems(name, Qt::MatchExactly);
             if (items.isEmpty())
                 throw std::runtime_error(std::string("no series ") + name);
             items.first()->setSelected(true);
         }
+        display.show();
         display.BtnUpdateChartClick();
-        QApplication::processEvents();
-        if (!display.grab().save(argv[3]))
-            throw std::runtime_error(std::string("cannot write ") + argv[3]);
+        Save(display, pictures, "chart.png");
+
+        TFmParameter& editor = *form.FmParameter;
+        editor.PageControl->SetActivePage(editor.PageControl->Pages(3));
+        Save(editor, pictures, "parameters.png");
+        QFile::remove(output);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

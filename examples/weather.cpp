@@ -12,10 +12,12 @@
 //   latitude, times 0.85 on dry days and 0.4 on wet ones, with a little noise.
 // - CO2 rises from 380 ppmV by 2 ppmV a year.
 // Values are rounded to one decimal. The random numbers come from a xorshift generator and the
-// normal deviates from the Box-Muller transform, written out here so that no library's choice of
+// normal deviates from the Box-Muller transform (examplerandom.h), so that no library's choice of
 // algorithm can change the file.
 //
 #include "weather.h"
+
+#include "examplerandom.h"
 
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
@@ -26,31 +28,6 @@
 #include <numbers>
 
 namespace {
-
-class Random {
-public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-
-    // Uniform on (0, 1).
-    double Uniform()
-    {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        const uint64_t bits = (state_ * 2685821657736338717ULL) >> 11;
-        return (static_cast<double>(bits) + 0.5) / 9007199254740992.0;
-    }
-
-    double Normal()
-    {
-        const double u1 = Uniform();
-        const double u2 = Uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-    }
-
-private:
-    uint64_t state_;
-};
 
 double OneDecimal(double value) { return std::round(value * 10.0) / 10.0; }
 
@@ -76,7 +53,7 @@ void WriteExampleWeather(const std::string& fileName, int years)
     const double latitude = 42.5 * std::numbers::pi / 180.0;
     const int days = static_cast<int>(std::ceil(years * 365.25));
 
-    Random random(20261214);
+    ExampleRandom random(20261214);
     bool wet = false;
     double anomaly = 0;
     drivertable record = tables.Drivers;

@@ -6,12 +6,15 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/studies/fit.h"
 
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,9 +54,28 @@ void HoldState(TModelTables& tables, const std::string& symbol)
     tables.States[ref->Index].HoldConstant = true;
 }
 
+constexpr const char* FolderNotFile = "It is a folder, not a file.";
+
+bool IsFolder(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(name, ignored);
+}
+
+// A file's failure names the file: "site.drr: Invalid numeric input".
+std::string Described(const std::exception& failure)
+{
+    const auto* fileError = dynamic_cast<const EFileError*>(&failure);
+    if (fileError && !fileError->FileName().empty())
+        return fileError->FileName() + ": " + fileError->Message();
+    return failure.what();
+}
+
 void ReadParameters(TModelTables& tables, const std::string& fileName)
 {
-    if (!std::filesystem::is_regular_file(fileName))
+    if (IsFolder(fileName))
+        throw UsageError{"Cannot read parameter file " + fileName + ": " + FolderNotFile};
+    if (!std::filesystem::exists(fileName))
         throw UsageError{"Cannot read parameter file " + fileName + ": File not found"};
     std::string rejection;
     const bool read = ReadParamFile(tables, fileName, tables.ModelDef.ParamCount, tables.Params,
@@ -67,28 +89,26 @@ struct Options {
     std::string ParamFile;
     std::string DriverFile;
     std::string OutputFile;
-    std::string Start;
-    std::string Stop;
-    std::string Step;
-    std::string OutputStep;
+    TRunTimesText Times;
     std::vector<std::string> Holds;
     std::vector<std::string> Sets;
+    std::string ObservedFile;
+    std::string FitCsvFile;
 };
 
 int Run(const Options& options, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
-    if (!options.Start.empty())
-        tables.StartTime = Number("--start", options.Start);
-    if (!options.Stop.empty())
-        tables.StopTime = Number("--stop", options.Stop);
-    if (!options.Step.empty())
-        tables.TimeStep = Number("--step", options.Step);
-    if (!options.OutputStep.empty())
-        tables.OutputStep = Number("--output-step", options.OutputStep);
-    if (!(tables.TimeStep > 0))
-        throw UsageError{"--step: the time step must be greater than 0."};
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    tables.OutputFileName = options.OutputFile;
+    try {
+        SetRunTimes(tables, options.Times);
+        CheckRunSettings(tables);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
 
     try {
         ReadParameters(tables, options.ParamFile);
@@ -104,22 +124,48 @@ int Run(const Options& options, const char* programFile)
     }
     for (const std::string& symbol : options.Holds)
         HoldState(tables, symbol);
+    std::optional<TObservations> observations;
+    if (!options.ObservedFile.empty()) {
+        try {
+            observations = ReadObservations(options.ObservedFile, tables);
+        } catch (const EInOutError& e) {
+            throw UsageError{e.Message()};
+        }
+    }
 
-    if (!std::filesystem::is_regular_file(options.DriverFile))
+    if (IsFolder(options.DriverFile))
+        throw UsageError{"Cannot read driver file " + options.DriverFile + ": " + FolderNotFile};
+    if (!std::filesystem::exists(options.DriverFile))
         throw UsageError{"Cannot read driver file " + options.DriverFile + ". File does not exist."};
+    if (IsFolder(options.OutputFile))
+        throw UsageError{"Cannot write output file " + options.OutputFile + ": " + FolderNotFile};
     if (const auto correction = CorrectOutputStep(tables))
         std::cerr << "Warning: " << *correction << '\n';
 
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    tables.OutputFileName = options.OutputFile;
+    const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
     try {
-        RunSimulation(tables, nullptr, [](const std::string& message) { std::cerr << message << '\n'; });
+        CheckRunInputs(tables, showError);
     } catch (const std::exception& e) {
-        std::cerr << e.what() << '\n';
+        throw UsageError{Described(e)};
+    }
+    try {
+        RunSimulation(tables, nullptr, showError);
+    } catch (const std::exception& e) {
+        std::cerr << Described(e) << '\n';
         return ExitRunFailed;
     }
-    std::cout << FormatGeneral(tables.PresentTime, 5) << '\n';
+    std::cout << FormatShortest(tables.PresentTime) << '\n';
+    if (!observations)
+        return 0;
+    try {
+        const TFitResult fit = FitOutputFile(*observations, options.OutputFile, tables);
+        std::cout << FitTableText(fit);
+        if (!options.FitCsvFile.empty())
+            WriteFitCsv(fit, options.FitCsvFile);
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitRunFailed;
+    }
     return 0;
 }
 
@@ -133,16 +179,21 @@ int main(int argc, char** argv)
     app.add_option("PARFILE", options.ParamFile, "Parameter file (.par): initial states and parameters")->required();
     app.add_option("DRIVERFILE", options.DriverFile, "Driver file (.drr): daily weather records")->required();
     app.add_option("OUTFILE", options.OutputFile, "Output file (.out), created or replaced")->required();
-    app.add_option("--start", options.Start, "Start time (default 0)");
-    app.add_option("--stop", options.Stop, "Stop time (default 2)");
-    app.add_option("--step", options.Step, "Simulation time step (default 1)");
-    app.add_option("--output-step", options.OutputStep, "Output time step (default 1)");
+    app.add_option("--start", options.Times.Start, "Start time (default 0)");
+    app.add_option("--stop", options.Times.Stop, "Stop time (default 2)");
+    app.add_option("--step", options.Times.Step, "Simulation time step (default 1)");
+    app.add_option("--output-step", options.Times.OutputStep, "Output time step (default 1)");
     app.add_option("--hold", options.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);
     app.add_option("--set", options.Sets, "Set a state or parameter: SYMBOL=VALUE; repeat for more")
         ->take_all()
         ->expected(1);
+    auto* observed = app.add_option("--observed", options.ObservedFile,
+                                    "Observation file (CSV: Time, then one column per output symbol); after the run "
+                                    "a table of fit statistics is printed (PBIAS > 0: the model overestimates)");
+    app.add_option("--fit-csv", options.FitCsvFile, "Write the fit statistics to this CSV file as well")
+        ->needs(observed);
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

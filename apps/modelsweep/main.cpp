@@ -2,7 +2,13 @@
 // CSV files that other tools (SALib among them) read and write as well.
 // Exit codes: 0 done, 1 could not go on, 2 wrong usage or unusable input.
 
+#include "engine/core/numtext.h"
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/files/csv.h"
+#include "engine/model/symbols.h"
 #include "engine/studies/design.h"
+#include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
 #include "engine/studies/results.h"
 #include "engine/studies/sensitivity.h"
@@ -10,9 +16,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +51,22 @@ struct SampleOptions {
     std::string SitesFile;
     std::uint64_t Seed = 1;
     std::string Output;
+};
+
+struct RunOptions {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string DesignFile;
+    std::string Output;
+    TRunTimesText Times;
+    std::vector<std::string> Holds;
+    std::vector<std::string> Metrics;
+    std::string ObservedFile;
+    unsigned Jobs = 0;
+    std::string Rows;
+    double TimeLimit = 0;
+    std::string KeepOutputs;
+    bool Quiet = false;
 };
 
 struct AnalyzeOptions {
@@ -81,6 +112,264 @@ int Sample(const SampleOptions& options, bool seedGiven)
         return ExitFailed;
     }
     std::cout << design.Runs.size() << " runs written to " << options.Output << '\n';
+    return 0;
+}
+
+// Set by Ctrl+C: the runs under way end at their next step, finished rows are kept.
+std::atomic<bool> Interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { Interrupted.store(true); }
+
+bool IsFolder(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(name, ignored);
+}
+
+// The run's settings and held states, shared by every site.
+TModelTables BaseTables(const RunOptions& options, const char* programFile)
+{
+    TModelTables tables;
+    StartUp(tables, programFile);
+    try {
+        SetRunTimes(tables, options.Times);
+        CheckRunSettings(tables);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
+    if (const auto correction = CorrectOutputStep(tables))
+        std::cerr << "Warning: " << *correction << '\n';
+    for (const std::string& symbol : options.Holds) {
+        const auto ref = FindSymbol(tables, symbol);
+        if (!ref || ref->Kind != TSymbolKind::State)
+            throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
+        tables.States[ref->Index].HoldConstant = true;
+    }
+    return tables;
+}
+
+// The design's rows FIRST to LAST (counted from 1), all of them without --rows.
+std::pair<std::size_t, std::size_t> RowSlice(const std::string& text, std::size_t rowCount)
+{
+    if (text.empty())
+        return {0, rowCount};
+    const std::size_t colon = text.find(':');
+    const auto bound = [&text](const std::string& part) {
+        std::size_t used = 0;
+        long value = 0;
+        try {
+            value = std::stol(part, &used);
+        } catch (const std::exception&) {
+            used = std::string::npos;
+        }
+        if (used != part.size() || value < 1)
+            throw UsageError{"--rows " + text + ": expected FIRST:LAST, whole numbers from 1."};
+        return static_cast<std::size_t>(value);
+    };
+    if (colon == std::string::npos)
+        throw UsageError{"--rows " + text + ": expected FIRST:LAST, whole numbers from 1."};
+    const std::size_t first = bound(text.substr(0, colon));
+    const std::size_t last = bound(text.substr(colon + 1));
+    if (first > last || last > rowCount)
+        throw UsageError{"--rows " + text + ": the design has rows 1 to " + std::to_string(rowCount) + "."};
+    return {first - 1, last};
+}
+
+// Every distinct parameter and driver file pair of the slice, read once; siteOf gives each row's.
+std::vector<TSiteInputs> ReadRunSites(const TModelTables& base, const RunOptions& options, const TDesign& design,
+                                   std::size_t first, std::size_t last, std::vector<std::size_t>& siteOf)
+{
+    std::vector<TSiteInputs> sites;
+    std::map<std::pair<std::string, std::string>, std::size_t> known;
+    const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
+    for (std::size_t i = first; i < last; ++i) {
+        const TDesignRun& row = design.Runs[i];
+        const std::string& par = row.ParFile.empty() ? options.ParamFile : row.ParFile;
+        const std::string& drr = row.DriverFile.empty() ? options.DriverFile : row.DriverFile;
+        const auto [place, added] = known.try_emplace({par, drr}, sites.size());
+        siteOf.push_back(place->second);
+        if (!added)
+            continue;
+        if (IsFolder(par) || !std::filesystem::exists(par))
+            throw UsageError{"Cannot read parameter file " + par + ": " + (IsFolder(par) ? "It is a folder, not a file." : "File not found")};
+        if (IsFolder(drr) || !std::filesystem::exists(drr))
+            throw UsageError{"Cannot read driver file " + drr + ": " + (IsFolder(drr) ? "It is a folder, not a file." : "File not found")};
+        TModelTables tables = base;
+        tables.ParamFileName = par;
+        tables.DriverFileName = drr;
+        try {
+            CheckRunInputs(tables, showError);
+            sites.push_back(ReadSiteInputs(tables, par));
+        } catch (const std::exception& e) {
+            throw UsageError{RunFailureText(e)};
+        }
+    }
+    return sites;
+}
+
+std::string_view StatusName(TRunStatus status)
+{
+    switch (status) {
+    case TRunStatus::Ok: return "ok";
+    case TRunStatus::Error: return "error";
+    case TRunStatus::Timeout: return "timeout";
+    }
+    return "error";
+}
+
+std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results)
+{
+    std::string text = "run,status,message,seconds";
+    for (const std::string& name : metricNames)
+        text += "," + CsvField(name);
+    text += '\n';
+    for (const std::optional<TRunResult>& result : results) {
+        if (!result)
+            continue;
+        text += std::to_string(result->Run) + "," + std::string(StatusName(result->Status)) + "," +
+                CsvField(result->Message) + "," + FormatGeneral(result->Seconds, 4);
+        for (const std::optional<double>& value : result->Metrics)
+            text += "," + (value ? FormatShortest(*value) : std::string());
+        text += '\n';
+    }
+    return text;
+}
+
+// Runs done, runs per second and the time left: a bar redrawn in place on a terminal, a line every
+// few seconds otherwise.
+class Progress {
+public:
+    Progress(std::size_t total, bool quiet) : total_(total), quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {}
+
+    void Show(std::size_t done, bool last)
+    {
+        if (quiet_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        if (!last && !terminal_ && now - shown_ < std::chrono::seconds(5))
+            return;
+        shown_ = now;
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        std::string text = std::to_string(done) + " of " + std::to_string(total_) + " runs, " +
+                           FormatGeneral(rate, 3) + " runs/s";
+        if (!last && rate > 0)
+            text += ", " + std::to_string(static_cast<long>(static_cast<double>(total_ - done) / rate + 0.5)) + " s left";
+        if (terminal_) {
+            constexpr std::size_t Width = 30;
+            const std::size_t filled = total_ == 0 ? Width : done * Width / total_;
+            std::cerr << "\r[" << std::string(filled, '#') << std::string(Width - filled, '.') << "] " << text
+                      << "\033[K" << (last ? "\n" : "") << std::flush;
+        } else {
+            std::cerr << text << '\n';
+        }
+    }
+
+private:
+    std::size_t total_;
+    bool quiet_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown_ = start_;
+};
+
+int RunDesign(const RunOptions& options, const char* programFile)
+{
+    const TModelTables base = BaseTables(options, programFile);
+    TDesign design;
+    try {
+        design = ReadDesign(options.DesignFile);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
+    std::vector<TSymbolRef> columns;
+    for (const std::string& name : design.Names) {
+        const auto ref = FindSymbol(base, name);
+        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+            throw UsageError{options.DesignFile + ": column '" + name + "' is no state or parameter symbol of the model."};
+        columns.push_back(*ref);
+    }
+    TKernelOptions kernel;
+    kernel.TimeLimit = options.TimeLimit;
+    kernel.Stop = &Interrupted;
+    std::optional<TObservations> observations;
+    try {
+        for (const std::string& metric : options.Metrics)
+            kernel.Metrics.push_back(ParseMetric(metric, base));
+        if (!options.ObservedFile.empty())
+            observations = ReadObservations(options.ObservedFile, base);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
+    kernel.Observations = observations ? &*observations : nullptr;
+    if (!(options.TimeLimit >= 0))
+        throw UsageError{"--time-limit: seconds, 0 or more."};
+    if (IsFolder(options.Output))
+        throw UsageError{"Cannot write results file " + options.Output + ": It is a folder, not a file."};
+    const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
+    std::vector<std::size_t> siteOf;
+    const std::vector<TSiteInputs> sites = ReadRunSites(base, options, design, first, last, siteOf);
+    if (!options.KeepOutputs.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.KeepOutputs, error);
+        if (error)
+            throw UsageError{"--keep-outputs " + options.KeepOutputs + ": " + error.message()};
+    }
+
+    const std::size_t count = last - first;
+    std::vector<std::optional<TRunResult>> results(count);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    const auto work = [&] {
+        std::vector<TOverride> overrides(columns.size());
+        for (std::size_t i = next++; i < count && !Interrupted.load(); i = next++) {
+            const TDesignRun& row = design.Runs[first + i];
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                overrides[c] = {columns[c], row.Values[c]};
+            const std::string outputFile =
+                options.KeepOutputs.empty()
+                    ? std::string()
+                    : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
+            std::optional<TRunResult> result = RunKernel(sites[siteOf[i]], overrides, kernel, outputFile);
+            if (!result)
+                break;
+            result->Run = row.Run;
+            results[i] = std::move(result);
+            ++done;
+        }
+    };
+    const unsigned jobs = static_cast<unsigned>(
+        std::min<std::size_t>(options.Jobs > 0 ? options.Jobs : std::max(1U, std::thread::hardware_concurrency()),
+                              std::max<std::size_t>(count, 1)));
+    std::signal(SIGINT, OnInterrupt);
+    Progress progress(count, options.Quiet);
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned j = 0; j < jobs; ++j)
+            workers.emplace_back(work);
+        while (done.load() < count && !Interrupted.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            progress.Show(done.load(), false);
+        }
+    }
+    progress.Show(done.load(), true);
+
+    try {
+        ReplaceFile(options.Output, ResultsText(MetricNames(kernel.Metrics, kernel.Observations), results));
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitFailed;
+    }
+    const auto failed = std::count_if(results.begin(), results.end(), [](const auto& r) { return r && r->Status != TRunStatus::Ok; });
+    if (failed > 0)
+        std::cerr << failed << " of " << done.load() << " runs failed; see the status and message columns of "
+                  << options.Output << ".\n";
+    if (Interrupted.load()) {
+        std::cerr << "Interrupted: " << done.load() << " of " << count << " runs finished and written to " << options.Output
+                  << ".\n";
+        return ExitFailed;
+    }
     return 0;
 }
 
@@ -130,10 +419,15 @@ int Analyze(const AnalyzeOptions& options)
 
 int main(int argc, char** argv)
 {
-    CLI::App app{"Designs many runs of the model and analyses their results: samples the parameters\n"
-                 "(Monte Carlo, Latin hypercube, grid, Saltelli's design for Sobol' indices, Morris\n"
-                 "trajectories) into a design file, and computes Sobol' indices or Morris statistics\n"
-                 "from a design and the results of its runs."};
+    CLI::App app{"Designs many runs of the model, runs them and analyses their results: samples the\n"
+                 "parameters (Monte Carlo, Latin hypercube, grid, Saltelli's design for Sobol' indices,\n"
+                 "Morris trajectories) into a design file, runs the model once per design row on every\n"
+                 "core, and computes Sobol' indices or Morris statistics from a design and its results.\n\n"
+                 "Example, Morris screening of four parameters of the example site over ten years:\n"
+                 "  modelsweep sample --method morris --param WF=0.3:0.5 --param WW=0.05:0.15 \\\n"
+                 "      --param kW=0.05:0.2 --param Tb=-2:2 --n 10 -o design.csv\n"
+                 "  modelsweep run site.par site.drr design.csv --stop 3650 --metric ET:sum --metric SW:mean -o results.csv\n"
+                 "  modelsweep analyze design.csv results.csv -o indices.csv"};
     app.require_subcommand(1);
 
     SampleOptions sample;
@@ -160,6 +454,37 @@ int main(int argc, char** argv)
     CLI::Option* seedOption =
         sampleCommand->add_option("--seed", sample.Seed, "Seed of the random numbers (mc, lhs, morris; default 1)");
     sampleCommand->add_option("-o,--output", sample.Output, "Design file (CSV), created or replaced")->required();
+
+    RunOptions run;
+    CLI::App* runCommand = app.add_subcommand(
+        "run", "Run the model once per design row on every core; write the metrics of every run to RESULTS");
+    runCommand->add_option("PARFILE", run.ParamFile, "Parameter file (.par) of rows without a par column")->required();
+    runCommand->add_option("DRIVERFILE", run.DriverFile, "Driver file (.drr) of rows without a drr column")->required();
+    runCommand->add_option("DESIGN", run.DesignFile, "Design file: run, then one state or parameter symbol per column")
+        ->required();
+    runCommand->add_option("-o,--output", run.Output, "Results file (CSV): run,status,message,seconds, then the metrics")
+        ->required();
+    runCommand->add_option("--start", run.Times.Start, "Start time (default 0)");
+    runCommand->add_option("--stop", run.Times.Stop, "Stop time (default 2)");
+    runCommand->add_option("--step", run.Times.Step, "Simulation time step (default 1)");
+    runCommand->add_option("--output-step", run.Times.OutputStep, "Output time step (default 1)");
+    runCommand->add_option("--hold", run.Holds, "Hold the state variable with this symbol constant; repeat for more")
+        ->take_all()
+        ->expected(1);
+    runCommand
+        ->add_option("--metric", run.Metrics,
+                     "SYMBOL:STAT or SYMBOL:STAT@FROM:TO, STAT one of mean, sum, min, max, sd (sample), final,\n"
+                     "over the output records (those from FROM to TO); repeat for more")
+        ->take_all()
+        ->expected(1);
+    runCommand->add_option("--observed", run.ObservedFile,
+                           "Observation file (as modelrun's): adds the fit statistics NSE:SYMBOL, KGE:SYMBOL, ...\n"
+                           "of every observed output");
+    runCommand->add_option("--jobs", run.Jobs, "Runs at once (default: every core)");
+    runCommand->add_option("--rows", run.Rows, "Run only the design rows FIRST:LAST, counted from 1");
+    runCommand->add_option("--time-limit", run.TimeLimit, "Seconds a run may take before it ends as timeout");
+    runCommand->add_option("--keep-outputs", run.KeepOutputs, "Also write every run's output file here, as run-RUN.out");
+    runCommand->add_flag("--quiet", run.Quiet, "No progress on standard error");
 
     AnalyzeOptions analyze;
     CLI::App* analyzeCommand =
@@ -188,6 +513,8 @@ int main(int argc, char** argv)
     try {
         if (sampleCommand->parsed())
             return Sample(sample, seedOption->count() > 0);
+        if (runCommand->parsed())
+            return RunDesign(run, argc > 0 ? argv[0] : "modelsweep");
         return Analyze(analyze);
     } catch (const UsageError& e) {
         std::cerr << e.Message << '\n';

@@ -1,4 +1,5 @@
 // The command-line runner, run as the user runs it.
+#include "engine/core/numtext.h"
 #include "engine/core/run.h"
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -91,9 +93,90 @@ TEST_F(ModelRunTest, HelpExitsZero)
     EXPECT_NE(r.out.find("--hold"), std::string::npos);
 }
 
+TEST_F(ModelRunTest, EndTimeIsPrintedWithFullPrecision)
+{
+    const struct {
+        std::string options;
+        std::string endTime;
+    } cases[] = {
+        {"--stop 1 --step 0.1", "0.9999999999999999\n"},
+        {"--start 3e9", "3000000000\n"},
+        {"--stop 3.25 --step 0.25", "3.25\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(Files() + " " + c.options);
+        EXPECT_EQ(r.exitCode, 0) << c.options << "\n" << r.err;
+        EXPECT_EQ(r.out, c.endTime) << c.options;
+    }
+}
+
+TEST_F(ModelRunTest, OutputFileThatIsAnInputIsRefusedAndTheInputKept)
+{
+    std::filesystem::copy_file(EXAMPLE_PARAMS, dir.File("site.par"));
+    std::filesystem::copy_file(EXAMPLE_DRIVERS, dir.File("site.drr"));
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::create_symlink(dir.File("site.drr"), dir.File("link.drr"));
+    std::filesystem::create_hard_link(dir.File("site.par"), dir.File("hard.par"));
+    const std::string params = FileText(dir.File("site.par"));
+    const std::string drivers = FileText(dir.File("site.drr"));
+    const std::string inputs = Quoted(dir.File("site.par")) + " " + Quoted(dir.File("site.drr")) + " ";
+    const struct {
+        std::string output;
+        std::string message;
+    } cases[] = {
+        {dir.File("site.drr"), "The output file cannot be the driver file.\n"},
+        {dir.File("sub/../site.drr"), "The output file cannot be the driver file.\n"},
+        {dir.File("link.drr"), "The output file cannot be the driver file.\n"},
+        {dir.File("site.par"), "The output file cannot be the parameter file.\n"},
+        {dir.Path().string() + "/./site.par", "The output file cannot be the parameter file.\n"},
+        {dir.File("hard.par"), "The output file cannot be the parameter file.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(inputs + Quoted(c.output) + " --stop 30");
+        EXPECT_EQ(r.exitCode, 2) << c.output;
+        EXPECT_EQ(r.err, c.message) << c.output;
+        EXPECT_EQ(FileText(dir.File("site.par")), params) << c.output;
+        EXPECT_EQ(FileText(dir.File("site.drr")), drivers) << c.output;
+    }
+}
+
+TEST_F(ModelRunTest, UnusableDriversExitTwoAndLeaveAnOldOutputFileAsItWas)
+{
+    std::ofstream(dir.File("junk.drr")) << "\x7f" << "ELF\x02\x01\x01 binary junk\r\n\x01\x02\x03\r\nstill no numbers\r\n";
+    std::ofstream(dir.File("empty.drr")) << "";
+    std::ofstream(dir.File("header.drr")) << "Time\r\ndays\r\n";
+    const struct {
+        std::string drivers;
+        std::string message;
+    } cases[] = {
+        {dir.File("junk.drr"), dir.File("junk.drr") + ": Invalid numeric input\n"},
+        {dir.File("empty.drr"), dir.File("empty.drr") + ": The driver file holds no records.\n"},
+        {dir.File("header.drr"), dir.File("header.drr") + ": The driver file holds no records.\n"},
+    };
+    const std::string old = "the output of an earlier run\r\n";
+    for (const auto& c : cases) {
+        std::ofstream(dir.File("site.out")) << old;
+        const Result r = Run(Files(c.drivers));
+        EXPECT_EQ(r.exitCode, 2) << c.drivers;
+        EXPECT_EQ(r.err, c.message) << c.drivers;
+        EXPECT_EQ(FileText(dir.File("site.out")), old) << c.drivers;
+    }
+}
+
 TEST_F(ModelRunTest, UnusableInputExitsTwoWithAMessage)
 {
     std::ofstream(dir.File("other.par")) << "Forest               1.0.0\r\n";
+    std::filesystem::create_directory(dir.File("folder.par"));
+    std::filesystem::create_directory(dir.File("folder.drr"));
+    std::filesystem::create_directory(dir.File("folder.out"));
+    {
+        std::ofstream cut(dir.File("cut.par"), std::ios::binary);
+        const std::string params = FileText(EXAMPLE_PARAMS);
+        std::size_t end = 0;
+        for (int line = 0; line < 15; ++line)
+            end = params.find('\n', end) + 1;
+        cut << params.substr(0, end);
+    }
     const struct {
         std::string arguments;
         std::string message;
@@ -114,6 +197,18 @@ TEST_F(ModelRunTest, UnusableInputExitsTwoWithAMessage)
         {Quoted(dir.File("other.par")) + " x.drr y.out",
          "The parameter file selected is not compatible with this model. No parameters read.\n"},
         {Files(dir.File("none.drr")), "Cannot read driver file " + dir.File("none.drr") + ". File does not exist.\n"},
+        {Quoted(dir.File("folder.par")) + " x.drr y.out",
+         "Cannot read parameter file " + dir.File("folder.par") + ": It is a folder, not a file.\n"},
+        {Files(dir.File("folder.drr")),
+         "Cannot read driver file " + dir.File("folder.drr") + ": It is a folder, not a file.\n"},
+        {Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " + Quoted(dir.File("folder.out")),
+         "Cannot write output file " + dir.File("folder.out") + ": It is a folder, not a file.\n"},
+        {Quoted(dir.File("cut.par")) + " x.drr y.out",
+         "Cannot read parameter file " + dir.File("cut.par") +
+             ": The parameter file ends early: 14 of 80 values found, the first missing is ar.\n"},
+        {Files() + " --stop 1e308 --step 1e307", "The start and stop times must lie between -1E15 and 1E15.\n"},
+        {Files() + " --start -2e15 --stop 0 --step 1e15",
+         "The start and stop times must lie between -1E15 and 1E15.\n"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.arguments);
@@ -121,6 +216,15 @@ TEST_F(ModelRunTest, UnusableInputExitsTwoWithAMessage)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
         EXPECT_EQ(r.out, "") << c.arguments;
     }
+}
+
+TEST_F(ModelRunTest, FailureInAFileNamesTheFile)
+{
+    std::ofstream(dir.File("late.drr")) << "Time\r\ndays\r\n0 2 9 0 8 380\r\n1 2 9 0 8 380\r\n2 2 9 zero 8 380\r\n";
+    const Result r = Run(Files(dir.File("late.drr")) + " --stop 4");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, dir.File("late.drr") + ": Invalid numeric input\n");
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(ModelRunTest, FailedRunExitsOneAndKeepsTheRecordsWritten)
@@ -132,6 +236,51 @@ TEST_F(ModelRunTest, FailedRunExitsOneAndKeepsTheRecordsWritten)
     // two header lines and the records at 0, 1 and 2
     const std::string output = FileText(dir.File("site.out"));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 5);
+}
+
+// Observations taken from a run's own output fit it perfectly; times between records and outside
+// the run are counted, not paired.
+TEST_F(ModelRunTest, ObservationsGiveAFitTableAndFile)
+{
+    ASSERT_EQ(Run(Files() + " --stop 60").exitCode, 0);
+    TModelTables tables;
+    StartUp(tables, "modelrun");
+    const TModelDef& def = tables.ModelDef;
+    TOutputFile output;
+    OpenOutputFile(output, tables, dir.File("site.out"), def.StateCount, tables.States, def.ProcessCount,
+                   tables.Processes, false);
+    std::string observations = "# sampled from the run itself\nTime,SW,ground water\n7.5,1,1\n1000,1,1\n";
+    double time = 0;
+    while (ReadOutputRecord(output, def, time, tables.Drivers, def.StateCount, tables.States, def.ProcessCount,
+                            tables.Processes)) {
+        if (static_cast<int>(time) % 14 == 0)
+            observations += FormatShortest(time) + "," + FormatShortest(SymbolValue(tables, *FindSymbol(tables, "SW"))) +
+                            "," + FormatShortest(SymbolValue(tables, *FindSymbol(tables, "GW"))) + "\n";
+    }
+    CloseOutputFile(output);
+    std::ofstream(dir.File("obs.csv")) << observations;
+
+    const Result r = Run(Files() + " --stop 60 --observed " + Quoted(dir.File("obs.csv")) + " --fit-csv " +
+                         Quoted(dir.File("fit.csv")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "60\n"
+                     "symbol             n          NSE          KGE         KGE'         RMSE          MAE        PBIAS           R2\n"
+                     "SW                 5            1            1            1            0            0            0            1\n"
+                     "GW                 5            1            1            1            0            0            0            1\n"
+                     "5 observation times met an output record, 1 fell between records, 1 outside the run.\n");
+    const std::string csv = FileText(dir.File("fit.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "symbol,n,NSE,KGE,KGE',RMSE,MAE,PBIAS,R2");
+    EXPECT_NE(csv.find("\nSW,5,1,"), std::string::npos) << csv;
+}
+
+TEST_F(ModelRunTest, ABadObservationFileIsRefusedBeforeTheRun)
+{
+    std::ofstream(dir.File("obs.csv")) << "Time,Moisture\n1,2\n";
+    const Result r = Run(Files() + " --observed " + Quoted(dir.File("obs.csv")));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, dir.File("obs.csv") + ", line 1, column 2 (Moisture): not an output of the model.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("site.out")));
+    EXPECT_EQ(Run(Files() + " --fit-csv " + Quoted(dir.File("fit.csv"))).exitCode, 2);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The study program, run as the user runs it.
 #include "engine/core/numtext.h"
 #include "engine/studies/design.h"
+#include "engine/studies/results.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -36,12 +40,37 @@ protected:
     {
         std::string text = "run,status,message,seconds,sum,flat\n";
         for (const TDesignRun& run : ReadDesign(designFile).Runs)
-            text += std::to_string(run.Run) + ",ok,,0.1," + FormatRoundTrip(run.Values[0] + 2 * run.Values[1]) + ",3\n";
+            text += std::to_string(run.Run) + ",ok,,0.1," + FormatShortest(run.Values[0] + 2 * run.Values[1]) + ",3\n";
         WriteFileText(dir.File("results.csv"), text);
         return dir.File("results.csv");
     }
 
     std::string File(const std::string& name) { return Quoted(dir.File(name)); }
+
+    // modelsweep run over the example site.
+    Result RunDesign(const std::string& design, const std::string& arguments)
+    {
+        return Run("run " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " + File(design) + " --quiet " +
+                   arguments);
+    }
+
+    // The lines of a results file, its runs without the seconds, which no two runs share.
+    std::vector<std::string> ResultLines(const std::string& name, bool withHeader = true)
+    {
+        std::istringstream text(FileText(dir.File(name)));
+        std::vector<std::string> lines;
+        std::string header;
+        std::getline(text, header);
+        if (withHeader)
+            lines.push_back(header);
+        for (std::string line; std::getline(text, line);) {
+            std::size_t seconds = 0;
+            for (int comma = 0; comma < 3; ++comma)
+                seconds = line.find(',', seconds) + 1;
+            lines.push_back(line.substr(0, seconds) + line.substr(line.find(',', seconds)));
+        }
+        return lines;
+    }
 
     TempDir dir;
 };
@@ -108,6 +137,164 @@ TEST_F(ModelSweepTest, AMetricWithoutIndicesExitsOneAfterTheOthers)
     EXPECT_EQ(std::count(indices.begin(), indices.end(), '\n'), 3) << indices;
 }
 
+TEST_F(ModelSweepTest, RunGivesTheSameResultsOnAnyJobsAndInSlices)
+{
+    WriteFileText(dir.File("d.csv"), "run,kW,SW\n1,0.3,240\n2,0.5,260\n3,0.2,200\n4,0.4,300\n5,0.35,250\n");
+    const std::string settings = " --stop 60 --metric SW:mean --metric ET:sum@10:40 --metric dSWdt:min";
+    Result r = RunDesign("d.csv", settings + " --jobs 1 -o " + File("one.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(RunDesign("d.csv", settings + " --jobs 2 -o " + File("two.csv")).exitCode, 0);
+    ASSERT_EQ(RunDesign("d.csv", settings + " --rows 1:2 -o " + File("a.csv")).exitCode, 0);
+    ASSERT_EQ(RunDesign("d.csv", settings + " --rows 3:5 --jobs 2 -o " + File("b.csv")).exitCode, 0);
+
+    const std::vector<std::string> whole = ResultLines("one.csv");
+    ASSERT_EQ(whole.size(), 6u);
+    EXPECT_EQ(whole[0], "run,status,message,seconds,SW:mean,ET:sum@10:40,dSWdt:min");
+    EXPECT_EQ(ResultLines("two.csv"), whole);
+    std::vector<std::string> slices = ResultLines("a.csv");
+    for (const std::string& line : ResultLines("b.csv", false))
+        slices.push_back(line);
+    EXPECT_EQ(slices, whole);
+
+    const TResults results = ReadResults(dir.File("one.csv"));
+    ASSERT_EQ(results.Runs.size(), 5u);
+    for (std::size_t i = 0; i < results.Runs.size(); ++i) {
+        EXPECT_EQ(results.Runs[i].Run, static_cast<long>(i + 1));
+        EXPECT_EQ(results.Runs[i].Status, TRunStatus::Ok);
+        ASSERT_EQ(results.Runs[i].Metrics.size(), 3u);
+        EXPECT_TRUE(results.Runs[i].Metrics[0] && results.Runs[i].Metrics[1] && results.Runs[i].Metrics[2]);
+    }
+    EXPECT_NE(results.Runs[0].Metrics[0], results.Runs[1].Metrics[0]);
+}
+
+TEST_F(ModelSweepTest, ARunIsTheRunModelrunMakesWithTheSameOverrides)
+{
+    WriteFileText(dir.File("d.csv"), "run,kW,SW\n7,0.3,240\n8,0.5,260\n");
+    const std::string settings = " --stop 200 --hold SP";
+    Result r = RunDesign("d.csv", settings + " --observed " + Quoted(EXAMPLE_OBSERVATIONS) +
+                                      " --metric SW:final --keep-outputs " + File("outs") + " -o " + File("r.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string modelrun = Quoted(MODELRUN) + " " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " +
+                                 File("m.out") + settings + " --set kW=0.5 --set SW=260 --observed " +
+                                 Quoted(EXAMPLE_OBSERVATIONS) + " --fit-csv " + File("fit.csv") + " >/dev/null";
+    ASSERT_EQ(std::system(modelrun.c_str()), 0);
+    EXPECT_EQ(FileText(dir.File("outs/run-8.out")), FileText(dir.File("m.out")));
+
+    // modelrun's fit statistics come from the output file's printed digits.
+    const TResults results = ReadResults(dir.File("r.csv"));
+    ASSERT_EQ(results.Runs.size(), 2u);
+    std::istringstream fit(FileText(dir.File("fit.csv")));
+    std::string header;
+    std::getline(fit, header);
+    EXPECT_EQ(header, "symbol,n,NSE,KGE,KGE',RMSE,MAE,PBIAS,R2");
+    int compared = 0;
+    for (std::string line; std::getline(fit, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        cells.resize(9);
+        std::istringstream names(header);
+        std::vector<std::string> statistics;
+        for (std::string name; std::getline(names, name, ',');)
+            statistics.push_back(name);
+        for (std::size_t k = 2; k < cells.size(); ++k) {
+            const std::string metric = statistics[k] + ":" + cells[0];
+            const auto column = std::find(results.MetricNames.begin(), results.MetricNames.end(), metric);
+            ASSERT_NE(column, results.MetricNames.end()) << metric;
+            const auto& value = results.Runs[1].Metrics[static_cast<std::size_t>(column - results.MetricNames.begin())];
+            ASSERT_EQ(value.has_value(), !cells[k].empty()) << metric;
+            if (value) {
+                EXPECT_NEAR(*value, StrToFloat(cells[k]), 1e-9 * (1 + std::fabs(*value))) << metric;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 14);
+}
+
+TEST_F(ModelSweepTest, FailedAndTimedOutRowsAreReportedAndTheOthersRun)
+{
+    WriteFileText(dir.File("d.csv"), "run,WW,WF\n1,80,300\n2,200,200\n3,90,310\n");
+    Result r = RunDesign("d.csv", "--stop 30 --metric SW:mean -o " + File("r.csv"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "1 of 3 runs failed; see the status and message columns of " + dir.File("r.csv") + ".\n");
+    TResults results = ReadResults(dir.File("r.csv"));
+    ASSERT_EQ(results.Runs.size(), 3u);
+    EXPECT_EQ(results.Runs[0].Status, TRunStatus::Ok);
+    EXPECT_EQ(results.Runs[1].Status, TRunStatus::Error);
+    EXPECT_FALSE(results.Runs[1].Message.empty());
+    EXPECT_FALSE(results.Runs[1].Metrics[0]);
+    EXPECT_EQ(results.Runs[2].Status, TRunStatus::Ok);
+    EXPECT_TRUE(results.Runs[2].Metrics[0]);
+
+    r = RunDesign("d.csv", "--stop 3000 --metric SW:mean --time-limit 0.000001 --rows 3:3 -o " + File("t.csv"));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("1 of 1 runs failed"), std::string::npos) << r.err;
+    results = ReadResults(dir.File("t.csv"));
+    ASSERT_EQ(results.Runs.size(), 1u);
+    EXPECT_EQ(results.Runs[0].Run, 3);
+    EXPECT_EQ(results.Runs[0].Status, TRunStatus::Timeout);
+    EXPECT_EQ(results.Runs[0].Message, "The run took longer than 1E-6 s.");
+}
+
+TEST_F(ModelSweepTest, RowsWithTheirOwnParameterFileRunThatSite)
+{
+    std::string wetter = FileText(EXAMPLE_PARAMS);
+    const std::string soilWater = "Soil Water           2.50000000000000E+0002";
+    ASSERT_NE(wetter.find(soilWater), std::string::npos);
+    wetter.replace(wetter.find(soilWater), soilWater.size(), "Soil Water           2.00000000000000E+0002");
+    WriteFileText(dir.File("wetter.par"), wetter);
+    const std::string drr = EXAMPLE_DRIVERS;
+    WriteFileText(dir.File("sites.csv"), "run,par,drr,kW\n1," + std::string(EXAMPLE_PARAMS) + "," + drr + ",0.3\n2," +
+                                             dir.File("wetter.par") + "," + drr + ",0.3\n3," + dir.File("wetter.par") +
+                                             "," + drr + ",0.6\n");
+    WriteFileText(dir.File("overrides.csv"), "run,SW,kW\n1,250,0.3\n2,200,0.3\n3,200,0.6\n");
+    const std::string settings = " --stop 40 --metric SW:mean --metric ET:max";
+    ASSERT_EQ(RunDesign("sites.csv", settings + " --jobs 2 -o " + File("a.csv")).exitCode, 0);
+    ASSERT_EQ(RunDesign("overrides.csv", settings + " -o " + File("b.csv")).exitCode, 0);
+    EXPECT_EQ(ResultLines("a.csv"), ResultLines("b.csv"));
+    EXPECT_NE(ResultLines("a.csv")[1].substr(4), ResultLines("a.csv")[2].substr(4));
+}
+
+TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
+{
+    WriteFileText(dir.File("d.csv"), "run,kW\n1,0.3\n2,0.4\n");
+    WriteFileText(dir.File("bad.csv"), "run,kW,kX\n1,0.3,1\n");
+    WriteFileText(dir.File("driver.csv"), "run,Tn\n1,3\n");
+    WriteFileText(dir.File("sites.csv"), "run,par,kW\n1,none.par,0.3\n");
+    WriteFileText(dir.File("other.par"), "Other 1.0\n");
+    WriteFileText(dir.File("other.csv"), "run,par,kW\n1," + dir.File("other.par") + ",0.3\n");
+    const struct {
+        std::string design;
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"bad.csv", "", dir.File("bad.csv") + ": column 'kX' is no state or parameter symbol of the model.\n"},
+        {"driver.csv", "", dir.File("driver.csv") + ": column 'Tn' is no state or parameter symbol of the model.\n"},
+        {"d.csv", "--metric SW:median", "Metric 'SW:median': 'median' is not one of mean, sum, min, max, sd, final.\n"},
+        {"d.csv", "--metric XY:mean", "Metric 'XY:mean': 'XY' is no output symbol of the model.\n"},
+        {"d.csv", "--hold kW", "Unknown state variable symbol 'kW'.\n"},
+        {"d.csv", "--rows 2:3", "--rows 2:3: the design has rows 1 to 2.\n"},
+        {"d.csv", "--rows 0:1", "--rows 0:1: expected FIRST:LAST, whole numbers from 1.\n"},
+        {"d.csv", "--step 0", "--step: the time step must be greater than 0.\n"},
+        {"sites.csv", "", "Cannot read parameter file none.par: File not found\n"},
+        {"other.csv", "",
+         dir.File("other.par") + ": The parameter file selected is not compatible with this model. No parameters read.\n"},
+        {"none.csv", "", dir.File("none.csv") + ": File not found\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunDesign(c.design, c.arguments + " -o " + File("r.csv"));
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_EQ(r.err, c.message) << c.design << " " << c.arguments;
+    }
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"bad.csv", "d.csv", "driver.csv", "other.csv", "other.par", "sites.csv", "stderr",
+                                        "stdout"}));
+}
+
 TEST_F(ModelSweepTest, HelpExitsZero)
 {
     const Result r = Run("sample --help");
@@ -126,7 +313,7 @@ TEST_F(ModelSweepTest, WrongUsageAndUnusableInputExitTwoWithAMessage)
         std::string message;
     } cases[] = {
         {"", "A subcommand is required"},
-        {"run d.csv", "A subcommand is required"},
+        {"run d.csv", "DRIVERFILE is required"},
         {"sample --param a=0:1 --n 4" + out, "--method is required"},
         {"sample --method mc --n 4" + out, "--param is required"},
         {"sample --method mc --param a=0:1" + out, "--n: mc needs at least 1.\n"},

@@ -3,7 +3,9 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/studies/fit.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +133,34 @@ TEST_F(ExampleSite, CarbonAndNitrogenPoolsStayPositive)
         for (const char* pool : {"CE", "CS", "CI", "CH", "NA", "NH", "NH4", "NO3", "GW"})
             EXPECT_GT(d.State(pool), 0) << pool << " at " << d.time;
     }
+}
+
+// The example observations come from the site's "true" parameters: a run with them fits the snow pack
+// far better than the parameter file's values, and both sample every 14 days of the ten years.
+TEST(ExampleObservations, FitTheTrueParametersBetterThanTheFilesValues)
+{
+    TempDir dir;
+    TModelTables tables;
+    StartUp(tables, "modelshell");
+    const TModelDef& def = tables.ModelDef;
+    ASSERT_TRUE(ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}));
+    const TObservations observations = ReadObservations(EXAMPLE_OBSERVATIONS, tables);
+    tables.StopTime = 3652;
+    tables.DriverFileName = EXAMPLE_DRIVERS;
+    tables.OutputFileName = dir.File("site.out");
+    auto snowPackFit = [&](const TModelTables& run) {
+        TModelTables copy = run;
+        RunSimulation(copy, nullptr, {});
+        const TFitResult fit = FitOutputFile(observations, copy.OutputFileName, copy);
+        EXPECT_EQ(fit.MatchedTimes, 261);
+        return fit.Series.at(1).Statistics;
+    };
+    const TFitStatistics fileValues = snowPackFit(tables);
+    for (const auto& [symbol, value] : {std::pair{"kW", 0.4}, {"mQ", 3.6}, {"ar", 1.2}})
+        SymbolValue(tables, FindSymbol(tables, symbol).value()) = value;
+    const TFitStatistics trueValues = snowPackFit(tables);
+    EXPECT_GT(trueValues.NSE.value(), 0.99);
+    EXPECT_LT(fileValues.NSE.value(), 0.9);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -30,23 +31,36 @@ struct Decimal {
     int exponent;
 };
 
+// The digits of to_chars' scientific text d[.ddd]e[+-]xx.
+Decimal DecimalOf(const char* text, const char* end)
+{
+    Decimal d{};
+    const char* p = text;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            d.digits[d.count++] = *p;
+    }
+    const int scientificExponent = ScientificExponent(p, end);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    d.exponent = scientificExponent + 1;
+    return d;
+}
+
 Decimal ToDecimal(double value, int significant)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                       std::chars_format::scientific, significant - 1);
-    // buffer holds d[.ddd]e[+-]xx
-    Decimal d{};
-    const char* p = buffer;
-    for (; p < result.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            d.digits[d.count++] = *p;
-    }
-    const int scientificExponent = ScientificExponent(p, result.ptr);
-    while (d.count > 1 && d.digits[d.count - 1] == '0')
-        --d.count;
-    d.exponent = scientificExponent + 1;
-    return d;
+    return DecimalOf(buffer, result.ptr);
+}
+
+// The fewest digits that still read back as value.
+Decimal ShortestDecimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    return DecimalOf(buffer, result.ptr);
 }
 
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
@@ -60,38 +74,29 @@ void AppendGeneralExponent(std::string& text, int exponent)
     text += std::to_string(std::abs(exponent));
 }
 
-// The general format laid out from the rounded digits (all zeros give "0").
-std::string GeneralText(bool negative, const Decimal& d, int digits)
-{
-    std::string text;
-    if (negative)
-        text += '-';
-    if (d.exponent >= -3 && d.exponent <= digits) {
-        if (d.exponent <= 0) {
-            text += "0.";
-            text.append(static_cast<std::size_t>(-d.exponent), '0');
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-        } else if (d.exponent >= d.count) {
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
-        } else {
-            text.append(d.digits, static_cast<std::size_t>(d.exponent));
-            text += '.';
-            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
-        }
-    } else {
-        text += d.digits[0];
-        if (d.count > 1) {
-            text += '.';
-            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
-        }
-        text += 'E';
-        AppendGeneralExponent(text, d.exponent - 1);
-    }
-    return text;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The writers round the largest double up when they cut it to 15 or 16 digits
+// (1.79769313486232E+0308), just past the double range. A text of at least 15 significant digits
+// (enough to name a double) that is the largest double so rounded names it. digits are the
+// text's significant digits, trailing zeros kept; exponent that of the first one (d.ddd x 10^e).
+bool IsRoundedLargest(std::string_view digits, long exponent)
+{
+    constexpr std::size_t NamingDigits = 15;
+    constexpr std::size_t ExactDigits = 17;
+    if (digits.size() < NamingDigits || digits.size() > ExactDigits)
+        return false;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::numeric_limits<double>::max(),
+                                      std::chars_format::scientific, static_cast<int>(digits.size()) - 1);
+    std::string rounded;
+    const char* p = buffer;
+    for (; p < result.ptr && *p != 'e'; ++p) {
+        if (*p != '.')
+            rounded += *p;
+    }
+    return rounded == digits && ScientificExponent(p, result.ptr) == exponent;
+}
 
 // Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
 // range are refused, values below it become zero.
@@ -109,13 +114,19 @@ bool ParseDecimal(std::string_view text, double& value)
     int firstSignificant = 0;  // decimal position of the first non-zero digit, 0 if none
     int integerDigits = 0;
     bool seenNonZero = false;
-    while (i < n && IsDigit(text[i])) {
-        if (text[i] != '0' && !seenNonZero) {
+    std::string significant;  // the digits from the first non-zero one on
+    const auto takeDigit = [&](char c, int position) {
+        if (c != '0' && !seenNonZero) {
             seenNonZero = true;
-            firstSignificant = integerDigits;
+            firstSignificant = position;
         }
-        ++integerDigits;
+        if (seenNonZero && significant.size() <= 17)
+            significant += c;
         ++mantissaDigits;
+    };
+    while (i < n && IsDigit(text[i])) {
+        takeDigit(text[i], integerDigits);
+        ++integerDigits;
         ++i;
     }
     int fractionDigits = 0;
@@ -123,11 +134,7 @@ bool ParseDecimal(std::string_view text, double& value)
         ++i;
         while (i < n && IsDigit(text[i])) {
             ++fractionDigits;
-            if (text[i] != '0' && !seenNonZero) {
-                seenNonZero = true;
-                firstSignificant = integerDigits + fractionDigits - 1;
-            }
-            ++mantissaDigits;
+            takeDigit(text[i], integerDigits + fractionDigits - 1);
             ++i;
         }
     }
@@ -163,9 +170,12 @@ bool ParseDecimal(std::string_view text, double& value)
         else {
             // decimal exponent of the leading digit decides between underflow and overflow
             const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
-            if (leading > 0)
+            if (leading <= 0)
+                magnitude = 0;
+            else if (IsRoundedLargest(significant, leading))
+                magnitude = std::numeric_limits<double>::max();
+            else
                 return false;
-            magnitude = 0;
         }
     } else if (result.ec != std::errc() || result.ptr != text.data() + n) {
         return false;
@@ -178,6 +188,41 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
+namespace {
+
+// The general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
+std::string GeneralText(bool negative, const Decimal& d, int digits)
+{
+    std::string text;
+    if (negative)
+        text += '-';
+    if (d.exponent >= -3 && d.exponent <= digits) {
+        if (d.exponent <= 0) {
+            text += "0.";
+            text.append(static_cast<std::size_t>(-d.exponent), '0');
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+        } else if (d.exponent >= d.count) {
+            text.append(d.digits, static_cast<std::size_t>(d.count));
+            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
+        } else {
+            text.append(d.digits, static_cast<std::size_t>(d.exponent));
+            text += '.';
+            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
+        }
+    } else {
+        text += d.digits[0];
+        if (d.count > 1) {
+            text += '.';
+            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+        }
+        text += 'E';
+        AppendGeneralExponent(text, d.exponent - 1);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string FormatGeneral(double value, int digits)
 {
     value = NormalisedZero(value);
@@ -186,14 +231,16 @@ std::string FormatGeneral(double value, int digits)
     return GeneralText(value < 0, ToDecimal(value, digits), digits);
 }
 
-std::string FloatToText(double value) { return FormatGeneral(value, 15); }
-
-std::string FormatRoundTrip(double value)
+std::string FormatShortest(double value)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, NormalisedZero(value));
-    return std::string(buffer, result.ptr);
+    constexpr int MostDigits = 17;
+    value = NormalisedZero(value);
+    if (value == 0.0)
+        return "0";
+    return GeneralText(value < 0, ShortestDecimal(value), MostDigits);
 }
+
+std::string FloatToText(double value) { return FormatGeneral(value, 15); }
 
 namespace {
 
@@ -324,12 +371,11 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
 }
 
 // The digits as ToDecimal gives them.
-template <int N>
-Decimal DecimalOf(RoundedDigits rounded)
+Decimal DecimalOfDigits(RoundedDigits rounded, int significant)
 {
     Decimal d{};
-    WriteDigits(d.digits + N, rounded.digits, N);
-    d.count = N;
+    WriteDigits(d.digits + significant, rounded.digits, significant);
+    d.count = significant;
     while (d.count > 1 && d.digits[d.count - 1] == '0')
         --d.count;
     d.exponent = rounded.exponent + 1;
@@ -424,7 +470,7 @@ std::string FormatGeneral20(double value)
 {
     value = NormalisedZero(value);
     const auto rounded = FastRoundedDigits<15>(std::fabs(value));
-    return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOf<15>(*rounded), 15) : FormatGeneral(value, 15), 20);
+    return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
 }
 
 std::string FormatGeneral4(double value) { return FormatGeneral(value, 4); }

@@ -12,9 +12,8 @@ std::string FormatGeneral(double value, int digits);
 // The shortest general text with up to 15 significant digits.
 std::string FloatToText(double value);
 
-// The shortest text that reads back as exactly this value ("0.1", "1e-05", "2.5e+20"), for files
-// whose numbers must survive a write and a read unchanged.
-std::string FormatRoundTrip(double value);
+// The general format with the fewest digits (at most 17) that read back as the same double.
+std::string FormatShortest(double value);
 
 // Scientific form "d.ddd...E+xxx" with `digits` significant digits and at least
 // `minExponentDigits` exponent digits.

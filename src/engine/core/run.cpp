@@ -1,10 +1,12 @@
 #include "engine/core/run.h"
 
+#include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
 #include "engine/files/fileio.h"
 #include "engine/model/equations.h"
 #include "engine/numerics/integrator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -42,27 +44,83 @@ std::optional<std::string> CorrectOutputStep(TModelTables& tables)
     }
 }
 
+namespace {
+
+// The largest start or stop time. Twice it (the driver reader's time after the last record) stays
+// finite, the output's 15 digits still tell whole time units apart, and 100 times a run's length
+// fits the progress bar's 64-bit arithmetic.
+constexpr double LargestRunTime = 1e15;
+
+}  // namespace
+
 void CheckRunSettings(const TModelTables& tables)
 {
     if (!(tables.TimeStep > 0))
         throw Exception("The time step must be greater than 0.");
+    if (!(std::fabs(tables.StartTime) <= LargestRunTime && std::fabs(tables.StopTime) <= LargestRunTime))
+        throw Exception("The start and stop times must lie between " + FloatToText(-LargestRunTime) + " and " +
+                        FloatToText(LargestRunTime) + ".");
+    // A step shorter than the spacing of doubles at the run's largest time would leave the time
+    // where it is, and the run would never end.
+    const double largest = std::max(std::fabs(tables.StartTime), std::fabs(tables.StopTime));
+    if (std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest > tables.TimeStep)
+        throw Exception("The time step is too small to advance a time of " + FloatToText(largest) + ".");
+    if (SameFile(tables.OutputFileName, tables.ParamFileName))
+        throw Exception("The output file cannot be the parameter file.");
+    if (SameFile(tables.OutputFileName, tables.DriverFileName))
+        throw Exception("The output file cannot be the driver file.");
 }
 
 namespace {
 
-// Rounds to the nearest whole number, halves to even.
-int64_t RoundHalfEven(long double value) { return static_cast<int64_t>(std::nearbyint(value)); }
-
-// Steps per output record; an interval beyond any reachable step count writes no record after the
-// first one, which the largest int32 does as well.
-int32_t OutputInterval(const TModelTables& tables)
+double OptionNumber(const std::string& option, const std::string& text)
 {
-    const long double steps = std::nearbyint(static_cast<long double>(tables.OutputStep) / tables.TimeStep);
-    if (steps > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(steps);
+    try {
+        return StrToFloat(text);
+    } catch (const EConvertError& e) {
+        throw Exception(option + ": " + e.Message());
+    }
 }
 
+}  // namespace
+
+void SetRunTimes(TModelTables& tables, const TRunTimesText& times)
+{
+    if (!times.Start.empty())
+        tables.StartTime = OptionNumber("--start", times.Start);
+    if (!times.Stop.empty())
+        tables.StopTime = OptionNumber("--stop", times.Stop);
+    if (!times.Step.empty())
+        tables.TimeStep = OptionNumber("--step", times.Step);
+    if (!times.OutputStep.empty())
+        tables.OutputStep = OptionNumber("--output-step", times.OutputStep);
+    if (!(tables.TimeStep > 0))
+        throw Exception("--step: the time step must be greater than 0.");
+}
+
+namespace {
+
+// Rounds to the nearest whole number, halves to even; beyond the int64 range, its nearest end.
+int64_t RoundHalfEven(long double value)
+{
+    constexpr long double Beyond = 0x1p63L;
+    const long double rounded = std::nearbyint(value);
+    if (!(rounded < Beyond))
+        return std::numeric_limits<int64_t>::max();
+    if (!(rounded >= -Beyond))
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(rounded);
+}
+
+// Steps per output record. An interval below one step, or beyond any reachable step count, writes
+// no record after the first one, as the largest int64 does.
+int64_t OutputInterval(const TModelTables& tables)
+{
+    const int64_t steps = RoundHalfEven(static_cast<long double>(tables.OutputStep) / tables.TimeStep);
+    return steps >= 1 ? steps : std::numeric_limits<int64_t>::max();
+}
+
+// The run's times lie within LargestRunTime, so the product cannot overflow.
 int ProgressPosition(const TModelTables& tables)
 {
     const int64_t done = RoundHalfEven(static_cast<long double>(tables.PresentTime) - tables.StartTime);
@@ -70,15 +128,27 @@ int ProgressPosition(const TModelTables& tables)
     // A run shorter than half a time unit rounds to length 0: it has nothing to show yet.
     if (length == 0)
         return 0;
-    return static_cast<int>(done * 100 / length);
+    return static_cast<int>(std::clamp<int64_t>(done * 100 / length, 0, 100));
 }
 
-void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driverFile, TOutputFile& outputFile,
+// Starts the driver reader on the driver file that openDrivers opens and fills Drivers for
+// StartTime, which becomes PresentTime.
+void StartRunDrivers(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers)
+{
+    RestartDriverReader(tables);
+    openDrivers();
+    tables.PresentTime = tables.StartTime;
+    DriversAtTime(driverFile, tables, tables.Drivers, tables.PresentTime);
+    if (!driverFile.HeldARecord())
+        throw EFileError(tables.DriverFileName, "The driver file holds no records.");
+}
+
+void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driverFile, TRecordSink& sink,
           TRunObserver* observer)
 {
     const TModelDef& def = tables.ModelDef;
-    const int32_t outputInterval = OutputInterval(tables);
-    int32_t stepCounter = 1;
+    const int64_t outputInterval = OutputInterval(tables);
+    int64_t stepCounter = 1;
     while (static_cast<long double>(tables.PresentTime) + tables.TimeStep <= tables.StopTime) {
         if (observer && observer->CancelRequested())
             throw EUserCancel();
@@ -99,8 +169,7 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
             tables.States[i].Value = y[i];
         ComputeProcesses(step, tables.States, stepEnd, tables.Processes, true);
         if (stepCounter == outputInterval) {
-            WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
-                              stepEnd);
+            sink.Record(tables, stepEnd);
             stepCounter = 0;
         }
         if (observer)
@@ -111,30 +180,67 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
     }
 }
 
+// Writes every record to the output file, created once the drivers at StartTime are read.
+class TOutputFileSink : public TRecordSink {
+public:
+    explicit TOutputFileSink(TOutputFile& file) : file_(file) {}
+    void Open(const TModelTables& tables) override
+    {
+        const TModelDef& def = tables.ModelDef;
+        OpenOutputFile(file_, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
+                       tables.Processes, true);
+    }
+    void Record(const TModelTables& tables, double time) override
+    {
+        const TModelDef& def = tables.ModelDef;
+        WriteOutputRecord(file_, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, time);
+    }
+
+private:
+    TOutputFile& file_;
+};
+
+std::function<void()> DriverFileOpener(TModelTables& tables, TDriverFile& driverFile,
+                                       const std::function<void(const std::string&)>& showError)
+{
+    return [&tables, &driverFile, &showError] {
+        const TModelDef& def = tables.ModelDef;
+        OpenDriverFile(driverFile, def, tables.DriverFileName, def.DriverCount, tables.Drivers, false, showError);
+    };
+}
+
 }  // namespace
+
+void CheckRunInputs(const TModelTables& tables, const std::function<void(const std::string&)>& showError)
+{
+    TModelTables copy = tables;
+    TDriverFile driverFile;
+    StartRunDrivers(copy, driverFile, DriverFileOpener(copy, driverFile, showError));
+}
+
+void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
+              TRecordSink& sink, TRunObserver* observer)
+{
+    StartRunDrivers(tables, driverFile, openDrivers);
+    sink.Open(tables);
+    // Nothing changes a parameter while the run lasts.
+    const TPreparedModel model(tables);
+    ComputeProcesses(model, tables, tables.States, tables.PresentTime, tables.Processes, false);
+    sink.Record(tables, tables.PresentTime);
+    Step(tables, model, driverFile, sink, observer);
+}
 
 void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::function<void(const std::string&)>& showError)
 {
     CheckRunSettings(tables);
     if (observer)
         observer->RunStarted();
-    const TModelDef& def = tables.ModelDef;
     TDriverFile driverFile;
     TOutputFile outputFile;
     std::exception_ptr failure;
     try {
-        RestartDriverReader(tables);
-        OpenDriverFile(driverFile, def, tables.DriverFileName, def.DriverCount, tables.Drivers, false, showError);
-        OpenOutputFile(outputFile, tables, tables.OutputFileName, def.StateCount, tables.States, def.ProcessCount,
-                       tables.Processes, true);
-        tables.PresentTime = tables.StartTime;
-        DriversAtTime(driverFile, tables, tables.Drivers, tables.PresentTime);
-        // Nothing changes a parameter while the run lasts.
-        const TPreparedModel model(tables);
-        ComputeProcesses(model, tables, tables.States, tables.PresentTime, tables.Processes, false);
-        WriteOutputRecord(outputFile, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
-                          tables.PresentTime);
-        Step(tables, model, driverFile, outputFile, observer);
+        TOutputFileSink sink(outputFile);
+        RunModel(tables, driverFile, DriverFileOpener(tables, driverFile, showError), sink, observer);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class TDriverFile;
+
 // Raises EOutputStepTooSmall, EOutputStepTooLarge or EOutputStepNotMultiple when x does not fit the
 // time step and the run length.
 void CheckOutputStep(const TModelTables& tables, double x);
@@ -16,8 +18,27 @@ void CheckOutputStep(const TModelTables& tables, double x);
 // again. Other failures, such as a time step of 0, pass on.
 std::optional<std::string> CorrectOutputStep(TModelTables& tables);
 
-// Raises when the run's settings cannot give a run: a time step of 0 or less would never advance.
+// Raises when the run's settings cannot give a run, before anything is opened: a time step of 0 or
+// less, or too small to advance the run's times; start or stop times beyond what the run's time
+// arithmetic holds; an output file that is the parameter file or the driver file under any name.
 void CheckRunSettings(const TModelTables& tables);
+
+// A run's times as the command-line programs take them; an empty text keeps the tables' value.
+struct TRunTimesText {
+    std::string Start;
+    std::string Stop;
+    std::string Step;
+    std::string OutputStep;
+};
+
+// Sets the times into tables. Raises an Exception naming the option ("--step: ...") for a text
+// that is not a number or a time step that is not greater than 0.
+void SetRunTimes(TModelTables& tables, const TRunTimesText& times);
+
+// Raises, as the run would, when the driver file cannot be opened, holds no record or its first
+// record does not read: what a run can check before it creates the output file. Changes nothing.
+// showError shows the driver reader's message about a missing file.
+void CheckRunInputs(const TModelTables& tables, const std::function<void(const std::string&)>& showError);
 
 // How a run reports to whoever started it. Every call comes from inside RunSimulation.
 class TRunObserver {
@@ -32,9 +53,28 @@ public:
     virtual void RunFinished() = 0;
 };
 
+// Where a run's output records go: the output file, metrics kept in memory, or both.
+class TRecordSink {
+public:
+    virtual ~TRecordSink() = default;
+    // Once the drivers at StartTime are read, before the first record.
+    virtual void Open(const TModelTables& tables) = 0;
+    // A record at `time`: tables hold its drivers, states and processes.
+    virtual void Record(const TModelTables& tables, double time) = 0;
+};
+
+// The run loop that every kind of run shares: restarts the driver reader, lets openDrivers open
+// driverFile (over a file or bytes in memory), reads the drivers at StartTime, which becomes
+// PresentTime, then hands sink a record at StartTime and after every OutputStep until StopTime.
+// Checks nothing of the settings and closes nothing; observer may be null.
+void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
+              TRecordSink& sink, TRunObserver* observer);
+
 // Runs the model from StartTime to StopTime in steps of TimeStep, writing OutputFileName from the
 // drivers in DriverFileName, and leaves States, Drivers, Processes and PresentTime at the end.
-// Both files are closed and OutputReady is set however the run ends; a failure then passes on to
-// the caller, the output file keeping the records written so far. showError shows the driver
+// Settings that CheckRunSettings refuses end it before anything happens. The output file is
+// created only once the driver file has given the drivers at StartTime, so unusable drivers leave
+// an old output file as it was. Both files are closed and OutputReady is set however the run ends;
+// a failure then passes on to the caller, the output file keeping the whole records written so far. showError shows the driver
 // reader's message about a missing file. observer may be null (a quiet run).
 void RunSimulation(TModelTables& tables, TRunObserver* observer, const std::function<void(const std::string&)>& showError);

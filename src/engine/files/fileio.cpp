@@ -23,31 +23,36 @@ constexpr int NameWidth = 20;
 
 enum class Access { Reading, Writing };
 
-[[noreturn]] void RaiseIOError(int error, Access access)
+std::string IOErrorText(int error, Access access)
 {
     switch (error) {
     case ENOENT:
-        throw EInOutError(access == Access::Reading ? "File not found" : "Path not found");
+        return access == Access::Reading ? "File not found" : "Path not found";
     case ENOTDIR:
-        throw EInOutError("Path not found");
+        return "Path not found";
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-        throw EInOutError("File access denied");
+        return "File access denied";
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        throw EInOutError("Disk full");
+        return "Disk full";
     case EMFILE:
     case ENFILE:
-        throw EInOutError("Too many open files");
+        return "Too many open files";
     case ENAMETOOLONG:
-        throw EInOutError("Invalid filename");
+        return "Invalid filename";
     default:
-        throw EInOutError(std::strerror(error));
+        return std::strerror(error);
     }
+}
+
+[[noreturn]] void RaiseIOError(int error, Access access, const std::string& fileName)
+{
+    throw EFileError(fileName, IOErrorText(error, access));
 }
 
 [[noreturn]] void RaiseNotOpen(bool openTheOtherWay, Access wanted)
@@ -82,21 +87,59 @@ std::string ResolvedTarget(const std::string& fileName)
     return fileName;
 }
 
+// The start of the target's name tells whose a leftover temporary file was; it is cut short
+// (at a character's first byte) so that the temporary name fits whatever the target's name is.
+std::string TemporaryName(const std::filesystem::path& target)
+{
+    constexpr std::size_t KeptLength = 32;
+    std::string kept = target.filename().string();
+    if (kept.size() > KeptLength) {
+        std::size_t cut = KeptLength;
+        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80)
+            --cut;
+        kept.resize(cut);
+    }
+    return "." + kept + "." + RandomLetters(8) + "~";
+}
+
 int CreateBeside(const std::string& target, std::string& temporary)
 {
     const std::filesystem::path path(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name(1, '.');
-        name += path.filename().string();
-        name += '.';
-        name += RandomLetters(8);
-        name += '~';
-        temporary = (path.parent_path() / name).string();
+        temporary = (path.parent_path() / TemporaryName(path)).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// A rename is lasting only once the folder that holds the name is on the disk as well. Folders
+// that cannot be synchronised (EINVAL) have nothing to lose.
+int SyncFolderOf(const std::string& fileName)
+{
+    std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// Runs read on in; a file failure closes the file and names it.
+template <class Read>
+auto Reading(TTextReader& in, Read&& read)
+{
+    try {
+        return read();
+    } catch (const EInOutError& e) {
+        const std::string name = in.Name();
+        in.Close();
+        throw EFileError(name, e.Message());
+    }
 }
 
 }  // namespace
@@ -108,18 +151,29 @@ TTextReader::~TTextReader() { Close(); }
 void TTextReader::Open(const std::string& fileName)
 {
     Close();
+    name_ = fileName;
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        RaiseIOError(errno, Access::Reading);
+        RaiseIOError(errno, Access::Reading, name_);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(fd);
-        RaiseIOError(error, Access::Reading);
+        RaiseIOError(error, Access::Reading, name_);
     }
     fd_ = fd;
     buffer_.resize(ReadBufferSize);
     pos_ = end_ = 0;
+}
+
+void TTextReader::OpenBytes(std::string_view bytes)
+{
+    Close();
+    name_.clear();
+    buffer_.assign(bytes.begin(), bytes.end());
+    inMemory_ = true;
+    pos_ = 0;
+    end_ = buffer_.size();
 }
 
 void TTextReader::Close() noexcept
@@ -127,15 +181,20 @@ void TTextReader::Close() noexcept
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    inMemory_ = false;
     pos_ = end_ = 0;
 }
 
 void TTextReader::Rewind()
 {
+    if (inMemory_) {
+        pos_ = 0;
+        return;
+    }
     if (::lseek(fd_, 0, SEEK_SET) < 0) {
         const int error = errno;
         Close();
-        RaiseIOError(error, Access::Reading);
+        RaiseIOError(error, Access::Reading, name_);
     }
     pos_ = end_ = 0;
 }
@@ -151,7 +210,7 @@ bool TTextReader::Fill()
     if (count < 0) {
         const int error = errno;
         Close();
-        RaiseIOError(error, Access::Reading);
+        RaiseIOError(error, Access::Reading, name_);
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(count);
@@ -198,6 +257,7 @@ void TTextWriter::Create(const std::string& fileName, bool replaceWhenComplete)
 {
     Abandon();
     replace_ = replaceWhenComplete;
+    name_ = fileName;
     int fd;
     if (replaceWhenComplete) {
         target_ = ResolvedTarget(fileName);
@@ -205,9 +265,9 @@ void TTextWriter::Create(const std::string& fileName, bool replaceWhenComplete)
         struct stat status {};
         if (::stat(target_.c_str(), &status) == 0) {
             if (S_ISDIR(status.st_mode))
-                RaiseIOError(EISDIR, Access::Writing);
+                RaiseIOError(EISDIR, Access::Writing, name_);
             if (::access(target_.c_str(), W_OK) != 0)
-                RaiseIOError(errno, Access::Writing);
+                RaiseIOError(errno, Access::Writing, name_);
         }
         fd = CreateBeside(target_, temporary_);
         if (fd >= 0 && ::stat(target_.c_str(), &status) == 0)
@@ -217,8 +277,9 @@ void TTextWriter::Create(const std::string& fileName, bool replaceWhenComplete)
         fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
     if (fd < 0)
-        RaiseIOError(errno, Access::Writing);
+        RaiseIOError(errno, Access::Writing, name_);
     fd_ = fd;
+    size_ = lastLineEnd_ = 0;
     buffer_.clear();
     buffer_.reserve(WriteBufferSize);
 }
@@ -232,18 +293,44 @@ void TTextWriter::Write(std::string_view text)
         Flush();
 }
 
-void TTextWriter::Flush()
+bool TTextWriter::WriteBuffer(std::size_t& done) noexcept
 {
-    std::size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t count = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            FailWith(errno);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = ENOSPC;
+            Written(done);
+            return false;
         }
         done += static_cast<std::size_t>(count);
     }
+    Written(done);
+    return true;
+}
+
+void TTextWriter::Written(std::size_t done) noexcept
+{
+    const std::size_t lineEnd = std::string_view(buffer_.data(), done).rfind('\n');
+    if (lineEnd != std::string_view::npos)
+        lastLineEnd_ = size_ + lineEnd + 1;
+    size_ += done;
+}
+
+void TTextWriter::CutToLastLineEnd() noexcept
+{
+    // A device such as /dev/full cannot be cut, and needs no cutting either.
+    if (size_ != lastLineEnd_)
+        static_cast<void>(::ftruncate(fd_, static_cast<off_t>(lastLineEnd_)));
+}
+
+void TTextWriter::Flush()
+{
+    std::size_t done = 0;
+    if (!WriteBuffer(done))
+        FailWith(errno);
     buffer_.clear();
 }
 
@@ -251,7 +338,7 @@ void TTextWriter::FailWith(int error)
 {
     buffer_.clear();
     Abandon();
-    RaiseIOError(error, Access::Writing);
+    RaiseIOError(error, Access::Writing, name_);
 }
 
 void TTextWriter::Close()
@@ -267,13 +354,17 @@ void TTextWriter::Close()
         const int error = errno;
         if (replace_)
             ::unlink(temporary_.c_str());
-        RaiseIOError(error, Access::Writing);
+        RaiseIOError(error, Access::Writing, name_);
     }
-    if (replace_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (!replace_)
+        return;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary_.c_str());
-        RaiseIOError(error, Access::Writing);
+        RaiseIOError(error, Access::Writing, name_);
     }
+    if (const int error = SyncFolderOf(target_))
+        RaiseIOError(error, Access::Writing, name_);
 }
 
 void TTextWriter::Abandon() noexcept
@@ -285,18 +376,20 @@ void TTextWriter::Abandon() noexcept
         ::unlink(temporary_.c_str());
     } else {
         std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t count = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            done += static_cast<std::size_t>(count);
-        }
+        WriteBuffer(done);
+        CutToLastLineEnd();
         ::close(fd_);
     }
     fd_ = -1;
     buffer_.clear();
+}
+
+bool SameFile(const std::string& first, const std::string& second)
+{
+    struct stat a {};
+    struct stat b {};
+    return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 void SaveTextLines(const std::string& fileName, const std::vector<std::string>& lines)
@@ -340,30 +433,75 @@ std::string HeaderVersion(const std::string& header)
     return header.substr(VersionColumn, space == std::string::npos ? std::string::npos : space - VersionColumn);
 }
 
-// A value line: a name field of up to 20 characters, the number, and whatever follows it.
-double ReadParamValue(TTextReader& in)
+// A value line: a name field of up to 20 characters, the number, and whatever follows it. False,
+// with value unchanged, when the file ends before the number.
+bool ReadParamValue(TTextReader& in, double& value)
 {
     for (int skipped = 0; skipped < NameWidth && in.Peek() >= 0 && !IsLineEnd(in.Peek()); ++skipped)
         in.Next();
-    const double value = ReadFileNumber(in);
+    if (in.AtEndOfData())
+        return false;
+    value = ReadFileNumber(in);
     in.SkipLine();
-    return value;
+    return true;
+}
+
+bool ReadParams(TTextReader& in, const TModelDef& modelDef, int32_t paramCount, paramtable& params,
+                int32_t stateCount, statearray& states, const TMessageSink& showError)
+{
+    const std::string header = in.ReadLine();
+    std::string version = "Unknown";
+    if (WithoutSpacesUpper(std::string_view(header).substr(0, NameWidth + 1)) ==
+        WithoutSpacesUpper(modelDef.ModelName))
+        version = HeaderVersion(header);
+    else
+        in.Rewind();
+    if (version != modelDef.VersionText) {
+        in.Close();
+        showError("The parameter file selected is not compatible with this model. No parameters read.");
+        return false;
+    }
+    int32_t found = 0;
+    const auto read = [&](double& value, const std::string& symbol) {
+        if (!ReadParamValue(in, value))
+            throw EInOutError("The parameter file ends early: " + std::to_string(found) + " of " +
+                              std::to_string(stateCount + paramCount) + " values found, the first missing is " +
+                              symbol + ".");
+        ++found;
+    };
+    for (int32_t i = 1; i <= stateCount; ++i)
+        read(states[i].Value, states[i].Symbol);
+    for (int32_t i = 1; i <= paramCount; ++i)
+        read(params[i].Value, params[i].Symbol);
+    return true;
+}
+
+// Failures close the file and name it.
+bool ReadParamsFrom(TTextReader& in, const TModelDef& modelDef, int32_t paramCount, paramtable& params,
+                    int32_t stateCount, statearray& states, const TMessageSink& showError)
+{
+    return Reading(in, [&] { return ReadParams(in, modelDef, paramCount, params, stateCount, states, showError); });
 }
 
 }  // namespace
 
-void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
-                    const paramtable& params, int32_t stateCount, const statearray& states)
+std::vector<std::string> ParamFileLines(const TModelDef& modelDef, int32_t paramCount, const paramtable& params,
+                                        int32_t stateCount, const statearray& states)
 {
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(1 + stateCount + paramCount));
-    lines.push_back(PadCutLeft(tables.ModelDef.ModelName, NameWidth) + " " +
-                    PadCutLeft(tables.ModelDef.VersionText, NameWidth));
+    lines.push_back(PadCutLeft(modelDef.ModelName, NameWidth) + " " + PadCutLeft(modelDef.VersionText, NameWidth));
     for (int32_t i = 1; i <= stateCount; ++i)
         lines.push_back(ParamLine(states[i].Name, states[i].Value, states[i].Units));
     for (int32_t i = 1; i <= paramCount; ++i)
         lines.push_back(ParamLine(params[i].Name, params[i].Value, params[i].Units));
-    SaveTextLines(fileName, lines);
+    return lines;
+}
+
+void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
+                    const paramtable& params, int32_t stateCount, const statearray& states)
+{
+    SaveTextLines(fileName, ParamFileLines(tables.ModelDef, paramCount, params, stateCount, states));
     ParamFileSynced(tables);
 }
 
@@ -374,23 +512,16 @@ bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t pa
     ParamFileSynced(tables);
     TTextReader in;
     in.Open(fileName);
-    const std::string header = in.ReadLine();
-    std::string version = "Unknown";
-    if (WithoutSpacesUpper(std::string_view(header).substr(0, NameWidth + 1)) ==
-        WithoutSpacesUpper(tables.ModelDef.ModelName))
-        version = HeaderVersion(header);
-    else
-        in.Rewind();
-    if (version != tables.ModelDef.VersionText) {
-        in.Close();
-        showError("The parameter file selected is not compatible with this model. No parameters read.");
-        return false;
-    }
-    for (int32_t i = 1; i <= stateCount; ++i)
-        states[i].Value = ReadParamValue(in);
-    for (int32_t i = 1; i <= paramCount; ++i)
-        params[i].Value = ReadParamValue(in);
-    return true;
+    return ReadParamsFrom(in, tables.ModelDef, paramCount, params, stateCount, states, showError);
+}
+
+bool ReadParamBytes(TModelTables& tables, std::string_view bytes, int32_t paramCount, paramtable& params,
+                    int32_t stateCount, statearray& states, const TMessageSink& showError)
+{
+    ParamFileSynced(tables);
+    TTextReader in;
+    in.OpenBytes(bytes);
+    return ReadParamsFrom(in, tables.ModelDef, paramCount, params, stateCount, states, showError);
 }
 
 // ---- Driver file ----
@@ -431,6 +562,8 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
         file.writer_.Write(header);
         return;
     }
+    file.buffersEmpty_ = true;
+    file.heldARecord_ = false;
     struct stat status {};
     if (::stat(fileName.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         showError("Cannot read driver file. File does not exist.");
@@ -441,12 +574,22 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
     file.reader_.SkipLine();
 }
 
+void OpenDriverBytes(TDriverFile& file, std::string_view bytes)
+{
+    file.writer_.Abandon();
+    file.buffersEmpty_ = true;
+    file.heldARecord_ = false;
+    file.reader_.OpenBytes(bytes);
+    file.reader_.SkipLine();
+    file.reader_.SkipLine();
+}
+
 bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, drivertable& record)
 {
     TTextReader& in = file.reader_;
     if (!in.IsOpen())
         RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
-    try {
+    return Reading(in, [&] {
         if (in.AtEndOfData())
             return false;
         const double readTime = ReadFileNumber(in);
@@ -465,22 +608,24 @@ bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, driv
         time = readTime;
         record = values;
         return true;
-    } catch (...) {
-        in.Close();
-        throw;
-    }
+    });
+}
+
+std::string DriverRecordLine(double time, int32_t driverCount, const drivertable& record)
+{
+    std::string line;
+    AppendDriverValue(line, time);
+    for (int32_t i = 1; i <= driverCount; ++i)
+        AppendDriverValue(line, record[i].Value);
+    line += LineEnd;
+    return line;
 }
 
 bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, const drivertable& record)
 {
     if (!file.writer_.IsOpen())
         RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
-    std::string line;
-    AppendDriverValue(line, time);
-    for (int32_t i = 1; i <= driverCount; ++i)
-        AppendDriverValue(line, record[i].Value);
-    line += LineEnd;
-    file.writer_.Write(line);
+    file.writer_.Write(DriverRecordLine(time, driverCount, record));
     return true;
 }
 
@@ -493,8 +638,9 @@ void CloseDriverFile(TDriverFile& file)
 void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x)
 {
     const int32_t count = tables.ModelDef.DriverCount;
-    if (tables.PrevDriverTime == 0.0 && tables.NextDriverTime == 0.0) {
-        ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord);
+    if (file.buffersEmpty_) {
+        file.heldARecord_ = ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord);
+        file.buffersEmpty_ = false;
         tables.PrevDriverTime = tables.NextDriverTime;
         tables.PrevDriverRecord = tables.NextDriverRecord;
         drivers = tables.NextDriverRecord;
@@ -572,12 +718,17 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
     file.writer_.Write(header);
 }
 
-bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t stateCount,
-                       const statearray& states, int32_t processCount, const processtable& processes,
-                       double time)
+void OpenOutputBytes(TOutputFile& file, std::string_view bytes)
 {
-    if (!file.writer_.IsOpen())
-        RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
+    file.writer_.Abandon();
+    file.reader_.OpenBytes(bytes);
+    file.reader_.SkipLine();
+    file.reader_.SkipLine();
+}
+
+std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,
+                             int32_t processCount, const processtable& processes, double time)
+{
     std::string line;
     line.reserve(static_cast<std::size_t>(1 + tables.ModelDef.DriverCount + stateCount + processCount) *
                      (NameWidth + 1) + LineEnd.size());
@@ -590,7 +741,16 @@ bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t st
     for (int32_t i = 1; i <= processCount; ++i)
         AppendOutputValue(line, processes[i].Value);
     line += LineEnd;
-    file.writer_.Write(line);
+    return line;
+}
+
+bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t stateCount,
+                       const statearray& states, int32_t processCount, const processtable& processes,
+                       double time)
+{
+    if (!file.writer_.IsOpen())
+        RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
+    file.writer_.Write(OutputRecordLine(tables, stateCount, states, processCount, processes, time));
     return true;
 }
 
@@ -605,16 +765,20 @@ bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time
     assert(driverCount <= MaxDrivers && stateCount <= MaxStates && processCount <= MaxProcesses);
     double values[1 + MaxDrivers + MaxStates + MaxProcesses];
     const int32_t valueCount = 1 + driverCount + stateCount + processCount;
-    try {
+    const bool read = Reading(in, [&] {
         if (in.AtEndOfData())
             return false;
-        for (int32_t k = 0; k < valueCount; ++k)
+        for (int32_t k = 0; k < valueCount; ++k) {
+            if (in.AtEndOfData())
+                throw EInOutError("Incomplete last record: " + std::to_string(k) + " of " + std::to_string(valueCount) +
+                                  " numbers");
             values[k] = ReadFileNumber(in);
+        }
         in.SkipLine();
-    } catch (...) {
-        in.Close();
-        throw;
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     const double* value = values;
     time = *value++;
     for (int32_t i = 1; i <= driverCount; ++i)

@@ -11,14 +11,33 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Shows an error message that the user acknowledges with a single OK button. The windows show a
 // message box, the command-line runner prints it. Must be set wherever a function asks for it.
 using TMessageSink = std::function<void(const std::string& message)>;
 
-// Reads a file forward through a large buffer. A line ends at a carriage return, one line feed
-// after it being skipped, or at a lone line feed.
+// A file failure that names its file as well, for callers that show the name beside the message
+// (the command-line runner). The message is the short one the windows show.
+class EFileError : public EInOutError {
+public:
+    EFileError(std::string fileName, std::string message)
+        : EInOutError(std::move(message)), fileName_(std::move(fileName))
+    {
+    }
+    const std::string& FileName() const noexcept { return fileName_; }
+
+private:
+    std::string fileName_;
+};
+
+// True when both names lead to one file (the same path spelt otherwise, a symbolic or a hard
+// link); false when either does not exist.
+bool SameFile(const std::string& first, const std::string& second);
+
+// Reads a file, or bytes in memory, forward through a large buffer. A line ends at a carriage
+// return, one line feed after it being skipped, or at a lone line feed. Its failures name the file.
 class TTextReader {
 public:
     TTextReader() = default;
@@ -27,9 +46,13 @@ public:
     ~TTextReader();
 
     void Open(const std::string& fileName);
+    // Reads a copy of bytes as if they were a file's contents.
+    void OpenBytes(std::string_view bytes);
     void Close() noexcept;
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || inMemory_; }
     void Rewind();
+    // The file's name as opened; empty for bytes.
+    const std::string& Name() const { return name_; }
 
     // The next byte (0..255), or -1 at the end of the file.
     int Peek()
@@ -49,6 +72,8 @@ private:
     bool Fill();
 
     int fd_ = -1;
+    bool inMemory_ = false;
+    std::string name_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -57,7 +82,8 @@ private:
 // Writes a file through a large buffer. A file created with replaceWhenComplete is written beside
 // its target under a temporary name and takes the target's place only when Close succeeds; until
 // then, and after any failure, the old file stays as it was. Otherwise the file is written in
-// place and keeps everything written before a failure.
+// place and keeps every whole line written before a failure: a write cut short (a full disk) is
+// cut back to the last line end, so that no torn line is left. Failures name the file.
 class TTextWriter {
 public:
     TTextWriter() = default;
@@ -77,19 +103,33 @@ public:
 
 private:
     void Flush();
-    void FailWith(int error);
+    // Writes the buffer from `done` on; false, with errno set, when the file takes no more.
+    bool WriteBuffer(std::size_t& done) noexcept;
+    // Notes the buffer's first `done` bytes as written: they may hold the last line end.
+    void Written(std::size_t done) noexcept;
+    void CutToLastLineEnd() noexcept;
+    [[noreturn]] void FailWith(int error);
 
     int fd_ = -1;
     bool replace_ = false;
+    std::string name_;
     std::string target_;
     std::string temporary_;
     std::string buffer_;
+    // Bytes in the file so far, and where its last whole line ends.
+    std::uint64_t size_ = 0;
+    std::uint64_t lastLineEnd_ = 0;
 };
 
 // Replaces fileName with the given lines, each ended by CR LF, only once all of them are written.
 void SaveTextLines(const std::string& fileName, const std::vector<std::string>& lines);
 
 // ---- Parameter file ----
+
+// The lines of a parameter file, without their line ends: the header, one line per state, then one
+// per parameter.
+std::vector<std::string> ParamFileLines(const TModelDef& modelDef, int32_t paramCount, const paramtable& params,
+                                        int32_t stateCount, const statearray& states);
 
 // Writes the header, one line per state, then one per parameter; clears tables.ParamsChanged.
 // An existing file is replaced only once the new one is complete.
@@ -99,9 +139,15 @@ void WriteParamFile(TModelTables& tables, const std::string& fileName, int32_t p
 // Reads the Value fields of states 1..stateCount, then params 1..paramCount. Returns false, with
 // no value changed, when the header does not name this model and version: the incompatibility is
 // then shown through showError. Clears tables.ParamsChanged first, whatever happens later.
+// A file that ends before its last value raises an error that tells how many values were found
+// and names the symbol of the first missing one; like a value that is not a number, it leaves the
+// values read before it changed and the others as they were.
 bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t paramCount,
                    paramtable& params, int32_t stateCount, statearray& states,
                    const TMessageSink& showError);
+// The same, reading bytes in memory as the file's contents.
+bool ReadParamBytes(TModelTables& tables, std::string_view bytes, int32_t paramCount, paramtable& params,
+                    int32_t stateCount, statearray& states, const TMessageSink& showError);
 
 // ---- Driver file ----
 
@@ -110,16 +156,24 @@ bool ReadParamFile(TModelTables& tables, const std::string& fileName, int32_t pa
 class TDriverFile {
 public:
     bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }
+    // After the first DriversAtTime on a file opened for reading: whether it held any record.
+    bool HeldARecord() const { return heldARecord_; }
 
 private:
     friend void OpenDriverFile(TDriverFile&, const TModelDef&, const std::string&, int32_t,
                                const drivertable&, bool, const TMessageSink&);
+    friend void OpenDriverBytes(TDriverFile&, std::string_view);
     friend bool ReadDriverRecord(TDriverFile&, double&, int32_t, drivertable&);
     friend bool WriteDriverRecord(TDriverFile&, double, int32_t, const drivertable&);
     friend void CloseDriverFile(TDriverFile&);
+    friend void DriversAtTime(TDriverFile&, TModelTables&, drivertable&, double);
 
     TTextReader reader_;
     TTextWriter writer_;
+    // The buffers still wait for the file's first record. Only opening sets this: a buffered
+    // record at time 0 is a record like any other.
+    bool buffersEmpty_ = false;
+    bool heldARecord_ = false;
 };
 
 // For writing: creates the file with its two header lines (modelDef.TimeUnit and the drivers'
@@ -130,9 +184,15 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
                     int32_t driverCount, const drivertable& drivers, bool forWriting,
                     const TMessageSink& showError);
 
+// For reading bytes in memory as a driver file's contents, past their two header lines.
+void OpenDriverBytes(TDriverFile& file, std::string_view bytes);
+
 // Reads the next record's time and driver values. False at the end of the data (the end of the
 // file or an all-zero record), leaving time and record unchanged.
 bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, drivertable& record);
+
+// One record line as written, line end included.
+std::string DriverRecordLine(double time, int32_t driverCount, const drivertable& record);
 
 // Appends one record line.
 bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, const drivertable& record);
@@ -141,13 +201,14 @@ bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, cons
 void CloseDriverFile(TDriverFile& file);
 
 // Fills drivers with the values that hold at time x, reading the file forward through the buffers
-// PrevDriverRecord / NextDriverRecord of tables. Both buffer times 0 restart the reader.
+// PrevDriverRecord / NextDriverRecord of tables. The first call after OpenDriverFile loads the
+// buffers with the file's first record, which then holds for every earlier time.
 void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x);
 
 // ---- Output file ----
 
 // The one open output file of a run or of the output display. Closes itself when destroyed,
-// keeping every record written.
+// keeping every whole record written.
 class TOutputFile {
 public:
     bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }
@@ -155,6 +216,7 @@ public:
 private:
     friend void OpenOutputFile(TOutputFile&, const TModelTables&, const std::string&, int32_t,
                                const statearray&, int32_t, const processtable&, bool);
+    friend void OpenOutputBytes(TOutputFile&, std::string_view);
     friend bool WriteOutputRecord(TOutputFile&, const TModelTables&, int32_t, const statearray&,
                                   int32_t, const processtable&, double);
     friend bool ReadOutputRecord(TOutputFile&, const TModelDef&, double&, drivertable&, int32_t,
@@ -172,13 +234,22 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
                     int32_t stateCount, const statearray& states, int32_t processCount,
                     const processtable& processes, bool forWriting);
 
+// For reading bytes in memory as an output file's contents, past their two header lines.
+void OpenOutputBytes(TOutputFile& file, std::string_view bytes);
+
+// One record line as written, line end included.
+std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,
+                             int32_t processCount, const processtable& processes, double time);
+
 // Appends the time, the values of tables.Drivers, then of the given states and processes.
 bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t stateCount,
                        const statearray& states, int32_t processCount, const processtable& processes,
                        double time);
 
 // Reads one record into time and the Value fields of the tables. False, with nothing changed,
-// when nothing but blanks is left in the file; a failed read changes nothing either.
+// when nothing but blanks is left in the file; a failed read changes nothing either. A file that
+// ends inside a record (a run cut short) is refused with a message that tells how many numbers
+// the record holds.
 bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time, drivertable& drivers,
                       int32_t stateCount, statearray& states, int32_t processCount,
                       processtable& processes);

@@ -178,7 +178,7 @@ std::string DesignText(const TDesign& design)
         if (design.HasDriverFile)
             field(CsvField(run.DriverFile));
         for (const double value : run.Values)
-            field(FormatRoundTrip(value));
+            field(FormatShortest(value));
         text += '\n';
     }
     return text;

@@ -215,7 +215,7 @@ std::string FitCsvText(const TFitResult& fit)
             const std::optional<double>& value = series.Statistics.*column.Value;
             text += ",";
             if (value)
-                text += FormatRoundTrip(*value);
+                text += FormatShortest(*value);
         }
         text += '\n';
     }

@@ -133,7 +133,7 @@ std::string FactorText(const TFactor& factor)
 {
     std::string text = factor.Name + "=";
     if (factor.IsRange()) {
-        text += FormatRoundTrip(factor.Low) + ":" + FormatRoundTrip(factor.High);
+        text += FormatShortest(factor.Low) + ":" + FormatShortest(factor.High);
         if (factor.Log)
             text += ":log";
         return text;
@@ -141,7 +141,7 @@ std::string FactorText(const TFactor& factor)
     for (std::size_t i = 0; i < factor.Values.size(); ++i) {
         if (i > 0)
             text += ',';
-        text += FormatRoundTrip(factor.Values[i]);
+        text += FormatShortest(factor.Values[i]);
     }
     return text;
 }

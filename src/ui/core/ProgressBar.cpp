@@ -1,28 +1,45 @@
 #include "ui/core/ProgressBar.h"
 
 #include "engine/core/numtext.h"
+#include "ui/core/widgets.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QSize DesignedSize(425, 74);
+
+}  // namespace
 
 TFmProgress::TFmProgress(const TModelTables& tables, QWidget* parent) : QDialog(parent), tables_(tables)
 {
-    setFixedSize(425, 74);
     LblBegin = new QLabel(this);
-    LblBegin->setGeometry(8, 12, 60, 20);
+    LblBegin->setMinimumWidth(60);
     runProgressBar = new QProgressBar(this);
-    runProgressBar->setGeometry(72, 12, 281, 20);
     runProgressBar->setRange(0, 100);
     LblEnd = new QLabel(this);
-    LblEnd->setGeometry(357, 12, 60, 20);
+    LblEnd->setMinimumWidth(60);
     LblEnd->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Never shown: a run does not look at the event queue, so a click could not reach it.
     BtnCancel = new QPushButton("&Cancel", this);
-    BtnCancel->setGeometry(175, 42, 75, 26);
     BtnCancel->hide();
     BtnCancel->setEnabled(false);
     connect(BtnCancel, &QPushButton::clicked, this, &TFmProgress::BtnCancelClick);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(LblBegin);
+    bar->addWidget(runProgressBar, 1);
+    bar->addWidget(LblEnd);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 12, 8, 8);
+    layout->addLayout(bar);
+    layout->addWidget(BtnCancel, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    FixSizeAtLeast(*this, DesignedSize);
 }
 
 void TFmProgress::FormShow()
@@ -30,6 +47,8 @@ void TFmProgress::FormShow()
     setWindowTitle(QString::fromStdString(tables_.ModelDef.ModelName) + " run progress.");
     LblBegin->setText(QString::fromStdString(FloatToText(tables_.StartTime)));
     LblEnd->setText(QString::fromStdString(FloatToText(tables_.StopTime)));
+    // Long start or stop times widen the window.
+    FixSizeAtLeast(*this, DesignedSize);
 }
 
 void TFmProgress::BtnCancelClick() { throw EUserCancel(); }

@@ -2,6 +2,7 @@
 
 #include "ui/core/pictures.h"
 
+#include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -15,10 +16,9 @@ QFont PixelFont(int pixels, bool bold = false)
     return font;
 }
 
-QLabel* CentredLabel(QWidget* parent, const QRect& geometry)
+QLabel* CentredLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setGeometry(geometry);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(PixelFont(15, true));
     return label;
@@ -30,34 +30,48 @@ TFmAbout::TFmAbout(const TModelTables& tables, IDialogs& dialogs, QWidget* paren
     : QDialog(parent), tables_(tables), dialogs_(dialogs)
 {
     setWindowTitle("About Tavrin Corvane");
-    setFixedSize(315, 232);
 
     Image1 = new TClickLabel(this);
-    Image1->setGeometry(8, 8, 32, 32);
+    Image1->setFixedSize(32, 32);
     Image1->setPixmap(ProgramIcon(32));
 
-    LblTavrin = CentredLabel(this, QRect(48, 10, 219, 22));
+    LblTavrin = CentredLabel(this);
     LblTavrin->setText("Tavrin Corvane");
-    LblModel = CentredLabel(this, QRect(8, 44, 299, 22));
-    LblVersion = CentredLabel(this, QRect(8, 68, 299, 22));
+    LblModel = CentredLabel(this);
+    LblVersion = CentredLabel(this);
 
     MoContact = new QPlainTextEdit(this);
-    MoContact->setGeometry(24, 96, 267, 90);
     MoContact->setReadOnly(true);
     MoContact->setFrameShape(QFrame::NoFrame);
     MoContact->setFont(PixelFont(12));
     MoContact->setFocusPolicy(Qt::NoFocus);
+    MoContact->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MoContact->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MoContact->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     MoContact->viewport()->setAutoFillBackground(false);
     MoContact->setPlainText("For more information contact:\n"
                             "The Model Shell developers\n"
                             "Forest Ecosystem Modelling Group\n"
                             "Department of Ecology\n"
                             "modelshell@example.org");
+    MoContact->setFixedSize(MemoTextSize(*MoContact));
 
     BtnOK = new QPushButton("&OK", this);
-    BtnOK->setGeometry(120, 196, 75, 26);
     BtnOK->setDefault(true);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The maker's name centred between the icon and an equal space on the right.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setColumnMinimumWidth(2, Image1->width());
+    layout->addWidget(Image1, 0, 0);
+    layout->addWidget(LblTavrin, 0, 1);
+    layout->addWidget(LblModel, 1, 0, 1, 3);
+    layout->addWidget(LblVersion, 2, 0, 1, 3);
+    layout->addWidget(MoContact, 3, 0, 1, 3, Qt::AlignHCenter);
+    layout->setRowStretch(4, 1);
+    layout->addWidget(BtnOK, 5, 0, 1, 3, Qt::AlignHCenter);
+    FixSizeAtLeast(*this, QSize(315, 232));
 }
 
 void TFmAbout::FormShow()

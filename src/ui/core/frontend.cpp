@@ -16,10 +16,12 @@
 #include "ui/files/note.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -37,7 +39,9 @@ void ZeroValues(TModelTables& tables)
         tables.Params[i].Value = 0;
 }
 
-// Shows the progress of an interactive run and keeps the main window disabled meanwhile.
+// Shows the progress of an interactive run and keeps the main window's controls and menus disabled
+// meanwhile. The window itself stays enabled: the progress window is its child and would be greyed
+// out with it.
 class TInteractiveRun : public TRunObserver {
 public:
     TInteractiveRun(TModelTables& tables, TMainForm& form) : tables_(tables), form_(form) {}
@@ -45,7 +49,7 @@ public:
     void RunStarted() override
     {
         form_.FmProgress->show();
-        form_.setEnabled(false);
+        TakeInput(false);
         ReloadRequested(tables_);
         ShowNow();
     }
@@ -64,7 +68,7 @@ public:
     {
         InteractiveRunEnded(tables_);
         form_.UpdateMainForm();
-        form_.setEnabled(true);
+        TakeInput(true);
         form_.PresentBox->setText(ToQt(FormatGeneral(tables_.PresentTime, 5)));
         form_.FmProgress->hide();
     }
@@ -72,6 +76,12 @@ public:
 private:
     // The run keeps the event loop waiting until it ends: let the windows paint, but take no input.
     static void ShowNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+    void TakeInput(bool enabled)
+    {
+        form_.centralWidget()->setEnabled(enabled);
+        form_.menuBar()->setEnabled(enabled);
+    }
 
     TModelTables& tables_;
     TMainForm& form_;
@@ -91,8 +101,8 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
 
     CreateControls();
     CreateMenus();
-    adjustSize();
-    setFixedSize(size());
+    // The panel's designed size, or more where the fonts need it.
+    setFixedSize(minimumSizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -116,19 +126,27 @@ void TMainForm::CreateControls()
     setFont(font);
 
     DummyChart = new TGradientPanel(QColor(128, 255, 255), QColor(64, 64, 255), this);
-    DummyChart->setFixedSize(364, 221);
+    DummyChart->setMinimumSize(364, 221);
     setCentralWidget(DummyChart);
 
-    auto fileRow = [&](TClickLabel*& label, TEditBox*& box, const char* caption, int top) {
+    // The file boxes in one column with their labels on the left; below them two rows of three:
+    // the time boxes under their labels, then Run, the present time and Reload. The designed
+    // sizes are the least; larger fonts widen the columns.
+    auto* files = new QGridLayout;
+    files->setHorizontalSpacing(3);
+    files->setVerticalSpacing(9);
+    files->setColumnMinimumWidth(0, 90);
+    auto fileRow = [&](TClickLabel*& label, TEditBox*& box, const char* caption, int row) {
         label = new TClickLabel(caption, DummyChart);
-        label->setGeometry(12, top, 90, 21);
         box = new TEditBox(DummyChart);
-        box->setGeometry(105, top, 247, 21);
+        box->setMinimumSize(247, 21);
         label->setBuddy(box);
+        files->addWidget(label, row, 0);
+        files->addWidget(box, row, 1);
     };
-    fileRow(ParamLabel, ParamBox, "&Parameter File", 14);
-    fileRow(DriverLabel, DriverBox, "&Driver File", 44);
-    fileRow(OutputLabel, OutputBox, "O&utput File", 74);
+    fileRow(ParamLabel, ParamBox, "&Parameter File", 0);
+    fileRow(DriverLabel, DriverBox, "&Driver File", 1);
+    fileRow(OutputLabel, OutputBox, "O&utput File", 2);
     connect(ParamLabel, &TClickLabel::clicked, this, [this] { ChooseParamFile(ParamLabel); });
     connect(ParamBox, &TEditBox::exited, this, [this] { ChooseParamFile(ParamBox); });
     connect(DriverLabel, &TClickLabel::clicked, this, [this] { ChooseDriver(DriverLabel); });
@@ -136,36 +154,44 @@ void TMainForm::CreateControls()
     connect(OutputLabel, &TClickLabel::clicked, this, [this] { ChooseOutputFile(OutputLabel); });
     connect(OutputBox, &TEditBox::exited, this, [this] { ChooseOutputFile(OutputBox); });
 
+    auto* times = new QGridLayout;
+    times->setHorizontalSpacing(20);
+    times->setVerticalSpacing(2);
+    for (int column = 0; column < 3; ++column)
+        times->setColumnMinimumWidth(column, 100);
     auto timeBox = [&](QLabel*& label, TEditBox*& box, const char* caption, const char* mask, const char* text,
-                       int left) {
+                       int column) {
         label = new QLabel(caption, DummyChart);
-        label->setGeometry(left, 108, 100, 16);
         box = new TEditBox(DummyChart);
-        box->setGeometry(left, 126, 100, 21);
+        box->setMinimumHeight(21);
         box->setInputMask(mask);
         box->setMaxLength(5);
         box->setText(text);
         label->setBuddy(box);
+        times->addWidget(label, 0, column);
+        times->addWidget(box, 1, column);
     };
-    timeBox(StartLabel, MEStartTime, "&Start Time", "00000; ", "0", 12);
-    timeBox(StopLabel, MEStopTime, "S&top Time", "00000; ", "2", 132);
-    timeBox(StepLabel, METimeStep, "Ti&me Step", "xxxxx; ", "1", 252);
+    timeBox(StartLabel, MEStartTime, "&Start Time", "00000; ", "0", 0);
+    timeBox(StopLabel, MEStopTime, "S&top Time", "00000; ", "2", 1);
+    timeBox(StepLabel, METimeStep, "Ti&me Step", "xxxxx; ", "1", 2);
     connect(MEStartTime, &TEditBox::exited, this, &TMainForm::StartBoxChange);
     connect(MEStartTime, &TEditBox::enterPressed, this, &TMainForm::StartBoxChange);
     connect(MEStopTime, &TEditBox::exited, this, &TMainForm::StopBoxChange);
     connect(MEStopTime, &TEditBox::enterPressed, this, &TMainForm::StopBoxChange);
     connect(METimeStep, &TEditBox::exited, this, &TMainForm::StepBoxChange);
     connect(METimeStep, &TEditBox::enterPressed, this, &TMainForm::StepBoxChange);
+    times->setRowMinimumHeight(2, 11);
 
     BtnRun = new QPushButton("&Run", DummyChart);
-    BtnRun->setGeometry(12, 178, 100, 27);
+    BtnRun->setMinimumHeight(27);
     BtnRun->setEnabled(false);
+    // Enter presses a focused button, as in a dialog.
+    BtnRun->setAutoDefault(true);
     connect(BtnRun, &QPushButton::clicked, this, &TMainForm::BtnRunClick);
 
     PresentLabel = new QLabel("Present Time", DummyChart);
-    PresentLabel->setGeometry(132, 160, 100, 16);
     PresentBox = new QLineEdit("0", DummyChart);
-    PresentBox->setGeometry(132, 180, 100, 21);
+    PresentBox->setMinimumHeight(21);
     PresentBox->setEnabled(false);
     PresentBox->setFocusPolicy(Qt::NoFocus);
     QPalette presentPalette = PresentBox->palette();
@@ -173,8 +199,21 @@ void TMainForm::CreateControls()
     PresentBox->setPalette(presentPalette);
 
     BtnReload = new QPushButton("Re&load", DummyChart);
-    BtnReload->setGeometry(252, 178, 100, 27);
+    BtnReload->setMinimumHeight(27);
+    BtnReload->setAutoDefault(true);
     connect(BtnReload, &QPushButton::clicked, this, &TMainForm::BtnReloadClick);
+
+    times->addWidget(PresentLabel, 3, 1);
+    times->addWidget(BtnRun, 4, 0);
+    times->addWidget(PresentBox, 4, 1);
+    times->addWidget(BtnReload, 4, 2);
+
+    auto* layout = new QVBoxLayout(DummyChart);
+    layout->setContentsMargins(12, 14, 12, 16);
+    layout->setSpacing(13);
+    layout->addLayout(files);
+    layout->addLayout(times);
+    layout->addStretch(1);
 
     QWidget::setTabOrder(DriverBox, OutputBox);
     QWidget::setTabOrder(OutputBox, MEStartTime);
@@ -225,6 +264,9 @@ void TMainForm::CreateMenus()
     MITable->setEnabled(false);
     MIViewOutFile = item(output, "From &File", "MIViewOutFile");
     MIOutTimeStep = item(output, "&Time Step", "MIOutTimeStep");
+    output->addSeparator();
+    MIObservations = item(output, "&Observations...", "MIObservations");
+    MIClearObservations = item(output, "C&lear Observations", "MIClearObservations");
 
     MIAbout = menuBar()->addAction("&About");
     MIAbout->setObjectName("MIAbout");
@@ -243,6 +285,8 @@ void TMainForm::CreateMenus()
     connect(MITable, &QAction::triggered, this, [this] { DisplayOutput(MITable); });
     connect(MIViewOutFile, &QAction::triggered, this, &TMainForm::MIViewOutFileClick);
     connect(MIOutTimeStep, &QAction::triggered, this, &TMainForm::MIOutTimeStepClick);
+    connect(MIObservations, &QAction::triggered, this, &TMainForm::MIObservationsClick);
+    connect(MIClearObservations, &QAction::triggered, this, &TMainForm::MIClearObservationsClick);
     connect(MIAbout, &QAction::triggered, this, &TMainForm::MIAboutClick);
 }
 
@@ -326,6 +370,22 @@ void TMainForm::MIViewOutFileClick()
     OutputFileChosen(tables_, fileName.toStdString());
     UpdateMainForm();
 }
+
+void TMainForm::MIObservationsClick()
+{
+    TFileDialog dialog;
+    dialog.Title = "Open Observations";
+    dialog.DefaultExt = "csv";
+    dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+    dialog.FileMustExist = true;
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(dialog, fileName))
+        return;
+    // A bad file raises and reaches the error box; the display keeps what it had.
+    FmDisplayData->LoadObservations(fileName.toStdString());
+}
+
+void TMainForm::MIClearObservationsClick() { FmDisplayData->ClearObservations(); }
 
 void TMainForm::ChooseParamFile(QObject* sender)
 {
@@ -492,10 +552,11 @@ void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 
 void TMainForm::MIEditParamClick()
 {
-    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK) {
+    if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK)
         OutputInvalidated(tables_);
-        UpdateMainForm();
-    }
+    // An OK refused at a bad cell has already written the cells before it and made the output
+    // stale, whichever way the editor closes then.
+    UpdateMainForm();
 }
 
 void TMainForm::MIEditStatesClick()
@@ -506,9 +567,11 @@ void TMainForm::MIEditStatesClick()
 
 void TMainForm::MIEditDrvClick()
 {
-    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK)
+    const std::string remembered = tables_.DriverFileName;
+    // A save that failed half-way has already renamed the driver file, and the editor then closes
+    // with Cancel: a new name is a changed driver file all the same, so the Driver box shows it.
+    if (dialogs_.ShowModal(*FmNote) == TModalResult::OK || tables_.DriverFileName != remembered)
         InputsChanged(tables_);
-    // A save that failed half-way has already renamed the driver file: show it either way.
     UpdateMainForm();
 }
 

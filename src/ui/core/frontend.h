@@ -43,6 +43,8 @@ public:
     void BtnRunClick();
     void DisplayOutput(QObject* sender);
     void MIViewOutFileClick();
+    void MIObservationsClick();
+    void MIClearObservationsClick();
     void MIAboutClick();
     void MIExitClick();
     void UpdateMainForm();
@@ -87,6 +89,8 @@ public:
     QAction* MITable;
     QAction* MIViewOutFile;
     QAction* MIOutTimeStep;
+    QAction* MIObservations;
+    QAction* MIClearObservations;
     QAction* MIAbout;
 
     TDlgReload* DlgReload;

@@ -15,7 +15,13 @@ QStringList QtNameFilters(const QString& filter)
         QString pattern = parts[i + 1];
         pattern.replace("*.*", "*");
         pattern.replace(';', ' ');
-        filters << parts[i] + " (" + pattern + ")";
+        // Qt shows the patterns after the description itself, so a description that names them
+        // already ("Output Files (*.out)") gives them up.
+        QString description = parts[i];
+        const qsizetype open = description.lastIndexOf(" (");
+        if (open >= 0 && description.endsWith(')'))
+            description.truncate(open);
+        filters << description + " (" + pattern + ")";
     }
     return filters;
 }

@@ -22,5 +22,5 @@ private:
     QWidget* parent_;
 };
 
-// "Description|pattern|..." as Qt name filters; "*.*" means every file.
+// "Description|pattern|..." as Qt name filters, each pattern named once; "*.*" means every file.
 QStringList QtNameFilters(const QString& filter);

@@ -3,16 +3,17 @@
 #include "ui/core/dialogs.h"
 #include "ui/core/pictures.h"
 
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TFmTrouble::TFmTrouble(const TModelTables& tables, IDialogs& dialogs, QWidget* parent)
     : TFmAbout(tables, dialogs, parent)
 {
     setWindowTitle("FmTrouble");
-    setFixedSize(448, 280);
 
-    Image1->setGeometry(8, 8, 196, 185);
+    Image1->setFixedSize(196, 185);
     Image1->setScaledContents(true);
     Image1->setPixmap(TroublePicture(196, 185));
     Image1->setCursor(Qt::PointingHandCursor);
@@ -25,11 +26,11 @@ TFmTrouble::TFmTrouble(const TModelTables& tables, IDialogs& dialogs, QWidget* p
     QFont contactFont = MoContact->font();
     contactFont.setPixelSize(16);
     MoContact->setFont(contactFont);
-    MoContact->setGeometry(8, 200, 210, 72);
     MoContact->setPlainText("Having trouble \nparameterizing?\nClick the icon on the left.");
+    MoContact->setFixedSize(MemoTextSize(*MoContact));
 
     MmError = new QPlainTextEdit(this);
-    MmError->setGeometry(240, 24, 190, 72);
+    MmError->setFixedSize(190, 72);
     MmError->setReadOnly(true);
     QFont errorFont = MmError->font();
     errorFont.setPixelSize(15);
@@ -38,7 +39,22 @@ TFmTrouble::TFmTrouble(const TModelTables& tables, IDialogs& dialogs, QWidget* p
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     MmError->setPalette(palette);
 
-    BtnOK->move(300, 240);
+    // The About window's arrangement gives way to the picture on the left, the message on the right.
+    delete layout();
+    auto* left = new QVBoxLayout;
+    left->addWidget(Image1);
+    left->addWidget(MoContact);
+    auto* right = new QVBoxLayout;
+    right->addSpacing(16);
+    right->addWidget(MmError);
+    right->addStretch(1);
+    right->addWidget(BtnOK, 0, Qt::AlignHCenter);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(24);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+    FixSizeAtLeast(*this, QSize(448, 280));
 }
 
 void TFmTrouble::ShowError(const QString& message)

@@ -4,17 +4,21 @@
 
 #include <QAbstractButton>
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -29,15 +33,50 @@ constexpr int FixedCols = 1;
 
 }  // namespace
 
+int TextWidth(const QFontMetrics& metrics, const QString& text) { return metrics.size(0, text).width(); }
+
+int HeaderTextMargin(const QHeaderView& header)
+{
+    return 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+}
+
+int CellTextMargin(const QTableView& view)
+{
+    return 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1) + (view.showGrid() ? 1 : 0);
+}
+
+void FixSizeAtLeast(QWidget& window, QSize designed)
+{
+    window.setFixedSize(window.minimumSizeHint().expandedTo(designed));
+}
+
+QSize MemoTextSize(const QPlainTextEdit& memo)
+{
+    const QFontMetrics metrics(memo.font());
+    const QStringList lines = memo.toPlainText().split('\n');
+    int width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, TextWidth(metrics, line));
+    const int margins = 2 * (static_cast<int>(std::ceil(memo.document()->documentMargin())) + memo.frameWidth());
+    // The caret may stand after the last character; a memo counts a line as shown when a pixel
+    // more than its height is free.
+    return {width + margins + memo.cursorWidth() + 1, static_cast<int>(lines.size()) * metrics.lineSpacing() + margins + 1};
+}
+
 void TClickLabel::mousePressEvent(QMouseEvent* event)
 {
     QLabel::mousePressEvent(event);
     emit clicked();
 }
 
+bool FocusMovesToAnotherControl(Qt::FocusReason reason)
+{
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+}
+
 void TEditBox::focusInEvent(QFocusEvent* event)
 {
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (FocusMovesToAnotherControl(event->reason()))
         textOnEntry_ = text();
     QLineEdit::focusInEvent(event);
 }
@@ -45,8 +84,24 @@ void TEditBox::focusInEvent(QFocusEvent* event)
 void TEditBox::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+    if (event->reason() == Qt::MenuBarFocusReason)
+        FollowMenuBarFocus();
+    else if (FocusMovesToAnotherControl(event->reason()))
         emit exited();
+}
+
+void TEditBox::FollowMenuBarFocus()
+{
+    if (menuBarFocus_)
+        return;
+    menuBarFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Menus and dialogs opened from the menu bar belong to other windows.
+        if (now == nullptr || (now != this && (now->window() != window() || qobject_cast<QMenuBar*>(now))))
+            return;
+        disconnect(menuBarFocus_);
+        if (now != this)
+            emit exited();
+    });
 }
 
 void TEditBox::keyPressEvent(QKeyEvent* event)
@@ -64,7 +119,7 @@ void TEditBox::keyPressEvent(QKeyEvent* event)
 TGradientPanel::TGradientPanel(QColor startColor, QColor endColor, QWidget* parent)
     : QWidget(parent), startColor_(startColor), endColor_(endColor)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void TGradientPanel::paintEvent(QPaintEvent*)
@@ -183,6 +238,40 @@ TTextGrid::TTextGrid(QWidget* parent) : QTableView(parent), model_(new TGridMode
         corner->installEventFilter(this);
 }
 
+void TTextGrid::FitColumns(int rows, const QString& widestCell)
+{
+    fitRows_ = rows;
+    widestCell_ = widestCell;
+    ApplyColumnFit();
+}
+
+void TTextGrid::ApplyColumnFit()
+{
+    if (fitRows_ == 0)
+        return;
+    const int headerMargin = HeaderTextMargin(*horizontalHeader());
+    const int cellMargin = CellTextMargin(*this);
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    const QFontMetrics cellMetrics(font());
+    const auto textWidth = [this](const QFontMetrics& metrics, int col, int row) {
+        return TextWidth(metrics, ToQt(Cells(col, row)));
+    };
+    for (int col = 0; col < ColCount(); ++col) {
+        int width = 0;
+        for (int row = 0; row < fitRows_ && row < RowCount(); ++row) {
+            const bool fixed = row < FixedRows || col < FixedCols;
+            width = std::max(width, fixed ? textWidth(headerMetrics, col, row) + headerMargin
+                                          : textWidth(cellMetrics, col, row) + cellMargin);
+        }
+        width = std::max(width, col < FixedCols ? TextWidth(headerMetrics, widestCell_) + headerMargin
+                                                : TextWidth(cellMetrics, widestCell_) + cellMargin);
+        if (col < FixedCols)
+            verticalHeader()->setMinimumWidth(width);
+        else
+            horizontalHeader()->resizeSection(col - FixedCols, std::max(width, horizontalHeader()->sectionSize(col - FixedCols)));
+    }
+}
+
 int TTextGrid::ColCount() const { return model_->ColCount(); }
 int TTextGrid::RowCount() const { return model_->RowCount(); }
 std::string_view TTextGrid::Cells(int col, int row) const { return model_->Cells(col, row); }
@@ -204,11 +293,17 @@ bool TTextGrid::eventFilter(QObject* watched, QEvent* event)
     return QTableView::eventFilter(watched, event);
 }
 
-TTextGrid::TChange::TChange(TTextGrid& grid) : model_(*grid.model_) { model_.BeginChange(); }
-TTextGrid::TChange::~TChange() { model_.EndChange(); }
-void TTextGrid::TChange::Reset(int colCount) { model_.Reset(colCount); }
-void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { model_.AddRow(cells); }
-void TTextGrid::TChange::CutRows(int rowCount) { model_.CutRows(rowCount); }
+TTextGrid::TChange::TChange(TTextGrid& grid) : grid_(grid) { grid_.model_->BeginChange(); }
+
+TTextGrid::TChange::~TChange()
+{
+    grid_.model_->EndChange();
+    grid_.ApplyColumnFit();
+}
+
+void TTextGrid::TChange::Reset(int colCount) { grid_.model_->Reset(colCount); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { grid_.model_->AddRow(cells); }
+void TTextGrid::TChange::CutRows(int rowCount) { grid_.model_->CutRows(rowCount); }
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -220,6 +315,8 @@ TListBox::TListBox(QWidget* parent) : QListWidget(parent)
     listFont.setPixelSize(13);
     setFont(listFont);
     UpdateGrid();
+    // New items may be wider than the columns were made for.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &TListBox::UpdateGrid);
 }
 
 void TListBox::SetColumns(int columns)
@@ -234,7 +331,25 @@ void TListBox::resizeEvent(QResizeEvent* event)
     UpdateGrid();
 }
 
-void TListBox::UpdateGrid() { setGridSize(QSize(std::max(1, viewport()->width() / columns_), 16)); }
+int TListBox::WidestItem() const
+{
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, TextWidth(fontMetrics(), item(i)->text()));
+    return widest + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+void TListBox::UpdateGrid()
+{
+    // Fewer columns than asked for when the widest item would not fit, so that no column is cut at
+    // the list's edge either.
+    const int widest = WidestItem();
+    const int room = viewport()->width();
+    const int shown = std::clamp(room / std::max(1, widest), 1, columns_);
+    // Rounded up, so that the next column starts beyond the edge.
+    const int width = std::max({1, (room + shown - 1) / shown, widest});
+    setGridSize(QSize(width, std::max(16, fontMetrics().height())));
+}
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent)

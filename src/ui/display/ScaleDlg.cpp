@@ -7,9 +7,12 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,50 +25,58 @@ double TextNumber(const TEditBox* box) { return StrToFloat(box->text().toStdStri
 TDlgScale::TDlgScale(IDisplayChart& chart, QWidget* parent) : QDialog(parent), chart_(chart)
 {
     setWindowTitle("Axis Parameters");
-    setFixedSize(313, 198);
 
     Bevel1 = new QFrame(this);
     Bevel1->setFrameShape(QFrame::Box);
     Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 297, 146);
 
-    RGAxisType = new TRadioGroup("Axis Type", {"Li&near", "Lo&garithmic"}, 2, this);
-    RGAxisType->setGeometry(16, 14, 281, 50);
+    RGAxisType = new TRadioGroup("Axis Type", {"Li&near", "Lo&garithmic"}, 2, Bevel1);
     RGAxisType->SetItemIndex(0);
     for (QRadioButton* item : RGAxisType->Items)
         item->installEventFilter(this);
 
-    LblScale = new QLabel("Scale", this);
+    LblScale = new QLabel("Scale", Bevel1);
     QFont scaleFont = LblScale->font();
     scaleFont.setPixelSize(15);
     LblScale->setFont(scaleFont);
-    LblScale->setGeometry(16, 70, 100, 20);
 
-    const auto edit = [this](const QString& caption, int top, QLabel*& label, TEditBox*& box) {
-        label = new QLabel(caption, this);
-        label->setGeometry(16, top + 3, 70, 18);
-        box = new TEditBox(this);
-        box->setGeometry(90, top, 100, 22);
+    auto* controls = new QGridLayout(Bevel1);
+    controls->addWidget(RGAxisType, 0, 0, 1, 3);
+    controls->addWidget(LblScale, 1, 0, 1, 3);
+    const auto edit = [this, controls](const QString& caption, int row, QLabel*& label, TEditBox*& box) {
+        label = new QLabel(caption, Bevel1);
+        box = new TEditBox(Bevel1);
+        box->setMinimumWidth(100);
         label->setBuddy(box);
+        controls->addWidget(label, row, 0);
+        controls->addWidget(box, row, 1);
         connect(box, &TEditBox::exited, this, [this, box] { EditExit(box); });
     };
-    edit("&Minimum", 96, LblMin, EdMinValue);
-    edit("Ma&ximum", 124, LblMax, EdMaxValue);
-    edit("&Increment", 152, LblIncrem, EdIncrem);
+    edit("&Minimum", 2, LblMin, EdMinValue);
+    edit("Ma&ximum", 3, LblMax, EdMaxValue);
+    edit("&Increment", 4, LblIncrem, EdIncrem);
     LblIncrem->hide();
     EdIncrem->hide();
 
-    CBAuto = new QCheckBox("&Auto Scale", this);
-    CBAuto->setGeometry(204, 97, 95, 20);
+    CBAuto = new QCheckBox("&Auto Scale", Bevel1);
+    controls->addWidget(CBAuto, 2, 2);
+    controls->setColumnStretch(2, 1);
 
     OKBtn = new QPushButton("&OK", this);
-    OKBtn->setGeometry(146, 164, 75, 27);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton("&Cancel", this);
-    CancelBtn->setGeometry(229, 164, 75, 27);
-
     connect(OKBtn, &QPushButton::clicked, this, &TDlgScale::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Bevel1, 1);
+    layout->addLayout(buttons);
+    FixSizeAtLeast(*this, QSize(313, 198));
 }
 
 void TDlgScale::showEvent(QShowEvent* event)
@@ -82,8 +93,7 @@ bool TDlgScale::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut) {
         const auto* focus = static_cast<QFocusEvent*>(event);
         QWidget* next = QApplication::focusWidget();
-        if (focus->reason() != Qt::ActiveWindowFocusReason && focus->reason() != Qt::PopupFocusReason && next &&
-            !RGAxisType->isAncestorOf(next))
+        if (FocusMovesToAnotherControl(focus->reason()) && next && !RGAxisType->isAncestorOf(next))
             RGAxisTypeExit();
     }
     return QDialog::eventFilter(watched, event);

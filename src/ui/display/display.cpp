@@ -6,8 +6,11 @@
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"
 #include "engine/files/fileio.h"
+#include "engine/studies/fit.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,11 +19,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -50,6 +55,32 @@ const TSeriesLook SeriesLooks[MaxPlotSeries] = {
 
 // Pointers of half-size 2 around a centre pixel.
 constexpr double PointerSize = 5;
+
+// The widest text "%.4g" gives in a font: a negative number with a negative three-digit exponent
+// (or with three zeros after the point), written with the font's widest digit.
+QString WidestFourDigitText(const QFontMetrics& metrics)
+{
+    QString digit = "0";
+    for (char d = '1'; d <= '9'; ++d) {
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(digit))
+            digit = QChar(d);
+    }
+    const QString scientific = "-" + digit + "." + digit.repeated(3) + "E-" + digit.repeated(3);
+    const QString fixed = "-0.000" + digit.repeated(4);
+    return metrics.horizontalAdvance(scientific) >= metrics.horizontalAdvance(fixed) ? scientific : fixed;
+}
+
+QString StatisticText(const std::optional<double>& value)
+{
+    return ToQt(value ? FormatGeneral(*value, 4) : std::string(NotDefinedText));
+}
+
+// A logarithmic axis shows no negative range: the chart would mirror it and draw nothing.
+void RefuseNegativeLogRange(bool logarithmic, double minimum, double maximum)
+{
+    if (logarithmic && (minimum < 0 || maximum < 0))
+        throw Exception("Logarithmic Axis Min and Max values should be >= 0");
+}
 
 // A reversed pair is put in order and an empty range widened a little, as the chart's own range
 // setting does.
@@ -117,29 +148,61 @@ void TFmDisplayData::CreateControls()
     LbxSeries->SetColumns(6);
     leftLayout->addWidget(LbxSeries, 1);
 
+    PnFit = new QWidget(PnBottom);
+    bottomLayout->addWidget(PnFit);
+    auto* fitLayout = new QVBoxLayout(PnFit);
+    fitLayout->setContentsMargins(4, 2, 4, 2);
+    LbFitNote = new QLabel(PnFit);
+    LbFitNote->setWordWrap(true);
+    fitLayout->addWidget(LbFitNote);
+    TbFit = new QTableWidget(0, 5, PnFit);
+    TbFit->setHorizontalHeaderLabels({"Series", "n", "NSE", "KGE", "PBIAS"});
+    TbFit->verticalHeader()->setVisible(false);
+    TbFit->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TbFit->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    fitLayout->addWidget(TbFit, 1);
+    PnFit->setVisible(false);
+
     PnBottomRight = new QWidget(PnBottom);
-    PnBottomRight->setFixedWidth(170);
     bottomLayout->addWidget(PnBottomRight);
     RgValueType = new TRadioGroup(
         "Plot as", {"&Actual Values (y)", "&Relative Change (y/y0)", "Cu&mmulative Change (y-y0)"}, 1, PnBottomRight);
-    RgValueType->setGeometry(1, 2, 168, 94);
-    // The captions must fit the panel's fixed width.
+    // A small font keeps the captions within the panel's designed width where the fonts allow.
     QFont choiceFont = RgValueType->font();
     choiceFont.setPixelSize(10);
     RgValueType->setFont(choiceFont);
     RgValueType->layout()->setContentsMargins(2, 4, 0, 4);
     RgValueType->SetItemIndex(0);
     BtnUpdateChart = new QPushButton("&Update Chart", PnBottomRight);
-    BtnUpdateChart->setGeometry(5, 100, 160, 27);
     BtnUpdateChart->setDefault(true);
     BtnClearSeries = new QPushButton("Clear &Selection", PnBottomRight);
-    BtnClearSeries->setGeometry(5, 132, 160, 27);
     BtnCloseDisplay = new QPushButton("Close &Display", PnBottomRight);
-    BtnCloseDisplay->setGeometry(5, 164, 160, 27);
+    ArrangeBottomRight();
 
     connect(BtnUpdateChart, &QPushButton::clicked, this, &TFmDisplayData::BtnUpdateChartClick);
     connect(BtnClearSeries, &QPushButton::clicked, this, &TFmDisplayData::BtnClearSeriesClick);
     connect(BtnCloseDisplay, &QPushButton::clicked, this, &TFmDisplayData::BtnCloseDisplayClick);
+}
+
+void TFmDisplayData::ArrangeBottomRight()
+{
+    // The designed places (a 170-pixel panel, buttons 32 pixels apart under a 94-pixel group),
+    // moved apart where the texts need more room.
+    const QSize group = RgValueType->sizeHint().expandedTo(QSize(168, 94));
+    const int buttonHeight = std::max(27, BtnUpdateChart->sizeHint().height());
+    int buttonWidth = 160;
+    for (const QPushButton* button : {BtnUpdateChart, BtnClearSeries, BtnCloseDisplay})
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    const int width = std::max(group.width() + 2, buttonWidth + 10);
+    PnBottomRight->setFixedWidth(width);
+    RgValueType->setGeometry(1, 2, width - 2, group.height());
+    int top = 2 + group.height() + 4;
+    for (QPushButton* button : {BtnUpdateChart, BtnClearSeries, BtnCloseDisplay}) {
+        button->setGeometry(5, top, width - 10, buttonHeight);
+        top += buttonHeight + 5;
+    }
+    closeTopInChartMode_ = BtnCloseDisplay->y();
+    bottomHeightInChartMode_ = std::max(210, BtnCloseDisplay->geometry().bottom() + 20);
 }
 
 void TFmDisplayData::CreateChart()
@@ -148,7 +211,7 @@ void TFmDisplayData::CreateChart()
     ChOutput->plotLayout()->insertRow(0);
     ChartTitle = new QCPTextElement(ChOutput, "Model Output", QFont(font().family(), 12, QFont::Bold));
     ChOutput->plotLayout()->addElement(0, 0, ChartTitle);
-    ChOutput->legend->setVisible(true);
+    ChOutput->legend->setVisible(false);
     // Axis labels "#,##0.0" and "#,##0.000": fixed decimals with thousands separators.
     QLocale labels = QLocale::c();
     labels.setNumberOptions(QLocale::DefaultNumberOptions);
@@ -168,6 +231,17 @@ void TFmDisplayData::CreateChart()
         series->setVisible(false);
         series->removeFromLegend();
         Series[j] = series;
+    }
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        QCPGraph* observed = ChOutput->addGraph();
+        observed->setLineStyle(QCPGraph::lsNone);
+        observed->setPen(QPen(SeriesLooks[j - 1].Outline));
+        observed->setBrush(Qt::NoBrush);
+        observed->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(SeriesLooks[j - 1].Outline),
+                                                  QBrush(Qt::NoBrush), 2 * PointerSize));
+        observed->setVisible(false);
+        observed->removeFromLegend();
+        ObservedSeries[j] = observed;
     }
 }
 
@@ -238,6 +312,8 @@ void TFmDisplayData::FormCreate()
         change.AddRow(names);
         change.AddRow(units);
     }
+    // No number, name or unit is ever shown cut.
+    SgModelOutput->FitColumns(3, WidestFourDigitText(SgModelOutput->fontMetrics()));
 
     FillListBox(LbxSeries);
     XSeries = "Time";
@@ -277,7 +353,7 @@ void TFmDisplayData::FormShow()
     ChOutput->setEnabled(!table);
     MIChart->menuAction()->setVisible(!table);
     MIChart->setEnabled(!table);
-    PnBottom->setFixedHeight(table ? 40 : 210);
+    PnBottom->setFixedHeight(table ? 40 : bottomHeightInChartMode_);
     LbxSeries->setVisible(!table);
     LbxSeries->setEnabled(!table);
     LbDirections->setVisible(!table);
@@ -286,7 +362,8 @@ void TFmDisplayData::FormShow()
     BtnUpdateChart->setVisible(!table);
     BtnUpdateChart->setEnabled(!table);
     BtnClearSeries->setVisible(!table);
-    BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : 164);
+    BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : closeTopInChartMode_);
+    PnFit->setVisible(!table && observations_);
 
     if (tables_.ReloadNeeded)
         LoadOutput();
@@ -298,13 +375,14 @@ void TFmDisplayData::ClearTable()
 {
     TTextGrid::TChange change(*SgModelOutput);
     change.CutRows(3);
+    values_.clear();
     ReloadRequested(tables_);
 }
 
 void TFmDisplayData::LoadOutput()
 {
     ClearTable();
-    setWindowTitle("Model Output - File: " + ToQt(tables_.DisplayFile));
+    ShowCaption();
 
     const TModelDef& def = tables_.ModelDef;
     statearray states = tables_.States;
@@ -320,16 +398,100 @@ void TFmDisplayData::LoadOutput()
         if (time < tables_.StartTime)
             continue;
         auto cell = row.begin();
-        *cell++ = FormatGeneral4(time);
+        const auto add = [&cell, this](double value) {
+            *cell++ = FormatGeneral4(value);
+            values_.push_back(value);
+        };
+        add(time);
         for (int i = 1; i <= def.DriverCount; ++i)
-            *cell++ = FormatGeneral4(drivers[i].Value);
+            add(drivers[i].Value);
         for (int i = 1; i <= def.StateCount; ++i)
-            *cell++ = FormatGeneral4(states[i].Value);
+            add(states[i].Value);
         for (int i = 1; i <= def.ProcessCount; ++i)
-            *cell++ = FormatGeneral4(processes[i].Value);
+            add(processes[i].Value);
         change.AddRow(row);
     }
     CloseOutputFile(file);
+}
+
+void TFmDisplayData::ShowCaption()
+{
+    QString caption = "Model Output - File: " + ToQt(tables_.DisplayFile);
+    if (observations_)
+        caption += " - Observations: " + QFileInfo(ToQt(observations_->Source)).fileName();
+    setWindowTitle(caption);
+}
+
+void TFmDisplayData::LoadObservations(const std::string& fileName)
+{
+    observations_ = ReadObservations(fileName, tables_);
+    ShowCaption();
+    ShowObservations(drawnXColumn_, drawnValueType_);
+    PnFit->setVisible(!tables_.TableMode);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFmDisplayData::ClearObservations()
+{
+    observations_.reset();
+    ShowCaption();
+    ShowObservations(drawnXColumn_, drawnValueType_);
+    PnFit->setVisible(false);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFmDisplayData::ShowObservations(int xColumn, int valueType)
+{
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        ObservedSeries[j]->data()->clear();
+        ObservedSeries[j]->setVisible(false);
+    }
+    TbFit->setRowCount(0);
+    if (!observations_)
+        return;
+    // Observations are levels in the output's units: a ratio to or a change from the first record
+    // has no observed counterpart.
+    if (valueType != 0) {
+        LbFitNote->setText("Observations are shown with actual values only.");
+        return;
+    }
+    if (xColumn != 0) {
+        LbFitNote->setText("Observations are shown against Time only.");
+        return;
+    }
+    // The full-precision numbers of the rows shown, so that the pairs are the chart's points.
+    TFitMatcher matcher(*observations_);
+    const auto columns = static_cast<std::size_t>(SgModelOutput->ColCount());
+    const std::span<const double> values(values_);
+    for (std::size_t start = 0; start + columns <= values.size(); start += columns)
+        matcher.AddRecord(values.subspan(start, columns));
+    const TFitResult fit = matcher.Result();
+
+    for (int j = 1; j <= YSeriesCount; ++j) {
+        if (!Series[j]->visible() || Series[j]->data()->isEmpty())
+            continue;
+        const int yColumn = FindColumn(YSeries[j]);
+        const auto found = std::find_if(fit.Series.begin(), fit.Series.end(),
+                                        [yColumn](const TSeriesFit& s) { return s.Column.Index == yColumn; });
+        if (found == fit.Series.end())
+            continue;
+        QVector<QCPGraphData> points;
+        points.reserve(static_cast<qsizetype>(found->Times.size()));
+        for (std::size_t i = 0; i < found->Times.size(); ++i)
+            points.append(QCPGraphData(found->Times[i], found->Observed[i]));
+        ObservedSeries[j]->data()->set(points);
+        ObservedSeries[j]->setVisible(true);
+
+        const int row = TbFit->rowCount();
+        TbFit->insertRow(row);
+        const TFitStatistics& statistics = found->Statistics;
+        const QStringList cells{ToQt(SgModelOutput->Cells(yColumn, 1)), QString::number(statistics.n),
+                                StatisticText(statistics.NSE), StatisticText(statistics.KGE),
+                                StatisticText(statistics.PBIAS)};
+        for (int c = 0; c < cells.size(); ++c)
+            TbFit->setItem(row, c, new QTableWidgetItem(cells[c]));
+    }
+    LbFitNote->setText("Observed: hollow circles. PBIAS > 0: model overestimates.");
 }
 
 void TFmDisplayData::FillListBox(TListBox* list) const
@@ -405,6 +567,12 @@ void TFmDisplayData::CollectYSeries()
     }
 }
 
+double TFmDisplayData::Value(int col, int row) const
+{
+    return values_[static_cast<std::size_t>(row - 3) * static_cast<std::size_t>(SgModelOutput->ColCount()) +
+                   static_cast<std::size_t>(col)];
+}
+
 void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
 {
     const int yColumn = FindColumn(YSeries[j]);
@@ -416,18 +584,20 @@ void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
     QCPGraph* series = Series[j];
     QVector<QCPGraphData> points;
     points.reserve(rows - 3);
-    // Points read before a failure stay on the chart.
+    // Points computed before a failure stay on the chart; a series enters the legend with its
+    // points, under its own name.
     const auto keep = [&] {
         if (points.isEmpty())
             return;
         series->data()->add(points);
         series->setName(ToQt(SgModelOutput->Cells(yColumn, 1)));
+        series->addToLegend();
     };
     try {
-        const double y0 = StrToFloat(SgModelOutput->Cells(yColumn, 3));
+        const double y0 = Value(yColumn, 3);
         for (int p = 3; p < rows; ++p) {
-            const double x = StrToFloat(SgModelOutput->Cells(xColumn, p));
-            const double y = StrToFloat(SgModelOutput->Cells(yColumn, p));
+            const double x = Value(xColumn, p);
+            const double y = Value(yColumn, p);
             double value = y;
             if (valueType == 1)
                 value = CheckedDiv(y, y0);
@@ -453,18 +623,21 @@ void TFmDisplayData::UpdateChart()
     const int xColumn = FindColumn(XSeries);
     ChOutput->xAxis->setLabel(xColumn >= 0 ? ToQt(SgModelOutput->Cells(xColumn, 1)) : QString());
 
+    const int valueType = RgValueType->ItemIndex();
     try {
-        for (int j = 1; j <= YSeriesCount; ++j) {
+        for (int j = 1; j <= YSeriesCount; ++j)
             Series[j]->setVisible(true);
-            Series[j]->addToLegend();
-        }
-        const int valueType = RgValueType->ItemIndex();
         for (int j = 1; j <= YSeriesCount; ++j)
             PlotSeries(j, xColumn, valueType);
     } catch (const Exception&) {
         dialogs_.MessageDlg("Cannot update chart. Invalid series.", TMsgDlgType::Information, TMsgDlgBtn::OK);
     }
+    drawnXColumn_ = xColumn;
+    drawnValueType_ = valueType;
+    ShowObservations(xColumn, valueType);
 
+    // An empty legend would show as a bare frame.
+    ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
     SetAxisScale(TChartAxis::Left, true);
     SetAxisScale(TChartAxis::Bottom, true);
 }
@@ -504,15 +677,17 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
         state.Automatic = true;
         chartAxis->rescale(true);
     } else if (automatic) {
-        // The dependent axis always spans 0 and the largest value of the active series.
+        // The dependent axis always spans 0 and the largest value of the active series
+        // and of the observations drawn over them.
         double smallest = 0;
         double largest = 0;
         bool any = false;
-        for (int j = 1; j <= MaxPlotSeries; ++j) {
-            if (!Series[j]->visible())
+        for (int g = 0; g < ChOutput->graphCount(); ++g) {
+            const QCPGraph* graph = ChOutput->graph(g);
+            if (!graph->visible())
                 continue;
             bool found = false;
-            const QCPRange range = Series[j]->getValueRange(found);
+            const QCPRange range = graph->getValueRange(found);
             if (!found)
                 continue;
             smallest = any ? std::min(smallest, range.lower) : range.lower;
@@ -522,6 +697,7 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
         state.Automatic = false;
         SetRange(chartAxis, std::min(0.0, smallest), largest);
     } else {
+        RefuseNegativeLogRange(chartAxis->scaleType() == QCPAxis::stLogarithmic, minimum, maximum);
         state.Automatic = false;
         state.Increment = increment;
         ApplyTicker(axis);
@@ -533,8 +709,7 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
 void TFmDisplayData::SetAxisLog(TChartAxis axis, bool logarithmic)
 {
     QCPAxis* chartAxis = Axis(axis);
-    if (logarithmic && (chartAxis->range().lower < 0 || chartAxis->range().upper < 0))
-        throw Exception("Logarithmic Axis Min and Max values should be >= 0");
+    RefuseNegativeLogRange(logarithmic, chartAxis->range().lower, chartAxis->range().upper);
     chartAxis->setScaleType(logarithmic ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
     ApplyTicker(axis);
     if (State(axis).Automatic)

@@ -1,8 +1,9 @@
 // The output display: an output file as a table of texts, or as a chart of up to ten chosen series
-// drawn from that table.
+// drawn from the table's columns with the numbers as read.
 #pragma once
 
 #include "engine/core/stypes.h"
+#include "engine/files/observations.h"
 #include "ui/core/dialogs.h"
 #include "ui/core/widgets.h"
 #include "ui/display/displaychart.h"
@@ -11,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCPAxis;
@@ -22,6 +25,7 @@ class QLabel;
 class QMenu;
 class QPrinter;
 class QPushButton;
+class QTableWidget;
 class TDlgScale;
 class TFmSeries;
 
@@ -51,6 +55,12 @@ public:
 
     void LoadOutput();
     void UpdateChart();
+    // Reads the observation file and draws it over the series with observations; a bad file
+    // raises ECsvError and leaves the observations shown before.
+    void LoadObservations(const std::string& fileName);
+    void ClearObservations();
+    bool HasObservations() const { return observations_.has_value(); }
+
     // The last column whose name is `name`, or -1.
     int FindColumn(const std::string& name) const;
 
@@ -81,6 +91,12 @@ public:
     QCustomPlot* ChOutput;
     QCPTextElement* ChartTitle;
     Table1<QCPGraph*, MaxPlotSeries> Series;
+    // The observations matched with Series[j], as hollow markers of its colour.
+    Table1<QCPGraph*, MaxPlotSeries> ObservedSeries;
+    QWidget* PnFit;
+    QLabel* LbFitNote;
+    // A row per drawn series with observations: series, n, NSE, KGE, PBIAS.
+    QTableWidget* TbFit;
     QWidget* PnBottom;
     QWidget* PnBottomLeft;
     QWidget* PnBottomRight;
@@ -118,10 +134,17 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateChart();
+    void ArrangeBottomRight();
     void ClearTable();
     void CollectYSeries();
     void AddYSeries(const std::string& name);
     void PlotSeries(int j, int xColumn, int valueType);
+    void ShowCaption();
+    // Draws the observations of the drawn series and their fit statistics, or hides them with a note
+    // where the chart's values are not comparable with the observed ones.
+    void ShowObservations(int xColumn, int valueType);
+    // The number read for the table's cell (col, row), row 3 being the first data row.
+    double Value(int col, int row) const;
     QCPAxis* Axis(TChartAxis axis) const;
     TAxisState& State(TChartAxis axis);
     void ApplyTicker(TChartAxis axis);
@@ -129,6 +152,15 @@ private:
     TModelTables& tables_;
     IDialogs& dialogs_;
     std::function<void()> viewOutFile_;
+    // The numbers of the table's data rows as read from the file, row by row: the table shows them
+    // with four digits, the chart draws them whole.
+    std::vector<double> values_;
+    std::optional<TObservations> observations_;
+    // What the chart's curves were last drawn with, for observations loaded after.
+    int drawnXColumn_ = -1;
+    int drawnValueType_ = 0;
     TAxisState bottom_;
     TAxisState left_;
+    int closeTopInChartMode_ = 0;
+    int bottomHeightInChartMode_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
@@ -154,6 +155,8 @@ void TDataForm::ShowStates()
         AdvStringGrid1->SetCells(ColValue, i, ToQt(FormatParamValue(state.Value)));
         SetCheckBox(i, state.HoldConstant);
     }
+    AdvStringGrid1->WidenColumnsToTexts();
+    ShowWholeGrid();
 
     BtnOK->setVisible(true);
     BtnOK->setEnabled(true);
@@ -177,6 +180,7 @@ void TDataForm::ShowProcess()
     AdvStringGrid1->SetCells(ColValue, 0, "Process Value");
     AdvStringGrid1->SetCells(ColUnits, 0, "Process Units");
     UpdateProcess();
+    ShowWholeGrid();
 
     BtnOK->setVisible(false);
     BtnOK->setEnabled(false);
@@ -197,13 +201,33 @@ void TDataForm::UpdateProcess()
         AdvStringGrid1->SetCells(ColSymbol, i, ToQt(process.Symbol));
         AdvStringGrid1->SetCells(ColValue, i, ToQt(FloatToText(process.Value)));
     }
+    AdvStringGrid1->WidenColumnsToTexts();
+}
+
+void TDataForm::ShowWholeGrid()
+{
+    int width = 2 * (ScrollBox1->frameWidth() + AdvStringGrid1->frameWidth()) +
+                AdvStringGrid1->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < AdvStringGrid1->columnCount(); ++column) {
+        if (!AdvStringGrid1->isColumnHidden(column))
+            width += AdvStringGrid1->columnWidth(column);
+    }
+    if (width > this->width())
+        resize(width, height());
 }
 
 void TDataForm::SaveStates()
 {
     for (int32_t i = 1; i <= tables_.ModelDef.StateCount; ++i) {
         Tstatevariable& state = tables_.States[i];
-        state.Value = StrToFloat(AdvStringGrid1->Cells(ColValue, i).toStdString());
+        try {
+            state.Value = StrToFloat(AdvStringGrid1->Cells(ColValue, i).toStdString());
+        } catch (...) {
+            // The rows above are in States: unsaved, and no longer what the output came from.
+            if (i > 1)
+                StatesEdited(tables_);
+            throw;
+        }
         state.HoldConstant = CheckBoxChecked(i);
     }
 }

@@ -24,7 +24,7 @@ public:
     // Rewrites the process rows from Processes.
     void UpdateProcess();
     // Writes the value column and the check boxes into States, stopping at the first value that is
-    // not a number.
+    // not a number; the rows stored before it leave the states changed and the output stale.
     void SaveStates();
     void ClearGrid();
     void BtnOKClick();
@@ -50,6 +50,8 @@ protected:
 
 private:
     void SetCheckBox(int row, bool checked);
+    // Widens the window, never narrows it, to show every column of the grid.
+    void ShowWholeGrid();
     // Makes the window stand on owner's window, so that a modal owner does not block it.
     void SetOwnerWindow(QWidget* owner);
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/numtext.h"
 #include "engine/core/stypes.h"
+#include "ui/core/widgets.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -94,6 +95,21 @@ void TStringGrid::SetCurrentCell(int column, int row) { setCurrentCell(row - 1, 
 
 void TStringGrid::SetEditable(bool editable) { setEditTriggers(editable ? AllEditTriggers : NoEditTriggers); }
 
+void TStringGrid::WidenColumnsToTexts()
+{
+    const int headerMargin = HeaderTextMargin(*horizontalHeader());
+    const int cellMargin = CellTextMargin(*this);
+    const QFontMetrics headerMetrics(horizontalHeader()->font());
+    const QFontMetrics cellMetrics(font());
+    for (int column = 0; column < columnCount(); ++column) {
+        int width = TextWidth(headerMetrics, Cells(column, 0)) + headerMargin;
+        for (int row = 1; row < RowCount(); ++row)
+            width = std::max(width, TextWidth(cellMetrics, Cells(column, row)) + cellMargin);
+        if (width > columnWidth(column))
+            setColumnWidth(column, width);
+    }
+}
+
 bool TStringGrid::MaySelect(const QModelIndex& index) const
 {
     return index.column() >= fixedCols_ && (!OnSelectCell || OnSelectCell(index.column(), index.row() + 1));
@@ -135,6 +151,15 @@ void TGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->backgroundBrush = grid_.palette().button();
 }
 
+bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+    const bool taken = QStyledItemDelegate::eventFilter(object, event);
+    // The cell already holds what was typed, so closing the editor loses nothing; the key then
+    // travels up to the window as if no editor had been open.
+    return taken && !escape;
+}
+
 bool PressCancelButton(QKeyEvent* event, QAbstractButton* button)
 {
     if (!event->matches(QKeySequence::Cancel))
@@ -159,13 +184,14 @@ TMyPageControl::TMyPageControl(QWidget* parent) : QWidget(parent)
     layout->addWidget(tabRow_);
     layout->addWidget(stack_, 1);
 
+    // Anywhere in the window, as the buttons below the pages hold the focus at first.
     auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
+    next->setContext(Qt::WindowShortcut);
     connect(next, &QShortcut::activated, this, [this] { SelectNextPage(true); });
     auto* previous = new QShortcut(this);
     // Ctrl+Shift+Tab arrives as Backtab on most platforms.
     previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)});
-    previous->setContext(Qt::WidgetWithChildrenShortcut);
+    previous->setContext(Qt::WindowShortcut);
     connect(previous, &QShortcut::activated, this, [this] { SelectNextPage(false); });
 }
 
@@ -255,18 +281,33 @@ void TMyPageControl::TabShowingChanged(TMyTabSheet* page)
 
 void TMyPageControl::TabsChanged()
 {
-    tabRow_->updateGeometry();
+    FitTabRow();
     tabRow_->update();
+}
+
+void TMyPageControl::FitTabRow()
+{
+    // Before it is shown the control does not have its width yet: as many rows as a narrow one
+    // needs would make its window grow for good.
+    if (isVisible())
+        tabRow_->setFixedHeight(tabRow_->RowsHeight(width()));
+}
+
+void TMyPageControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FitTabRow();
+}
+
+void TMyPageControl::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FitTabRow();
 }
 
 // ---- TMyTabRow ----
 
-TMyTabRow::TMyTabRow(TMyPageControl& pageControl) : QWidget(&pageControl), pageControl_(pageControl)
-{
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
+TMyTabRow::TMyTabRow(TMyPageControl& pageControl) : QWidget(&pageControl), pageControl_(pageControl) {}
 
 std::vector<TMyTabSheet*> TMyTabRow::Tabs() const
 {
@@ -282,17 +323,24 @@ int TMyTabRow::TabHeight() const { return fontMetrics().height() + 10; }
 
 int TMyTabRow::TabTextWidth(const TMyTabSheet& page) const
 {
-    return fontMetrics().horizontalAdvance(page.Caption()) + 20;
+    return fontMetrics().size(Qt::TextShowMnemonic, page.Caption()).width() +
+           style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this);
 }
 
 std::vector<QRect> TMyTabRow::TabRects(int width) const
 {
+    const std::vector<TMyTabSheet*> tabs = Tabs();
+    int fixedWidth = pageControl_.TabWidth();
+    if (fixedWidth > 0) {
+        for (const TMyTabSheet* page : tabs)
+            fixedWidth = std::max(fixedWidth, TabTextWidth(*page));
+    }
     std::vector<QRect> rects;
     const int height = TabHeight();
     int x = 0;
     int y = 0;
-    for (const TMyTabSheet* page : Tabs()) {
-        const int tabWidth = pageControl_.TabWidth() > 0 ? pageControl_.TabWidth() : TabTextWidth(*page);
+    for (const TMyTabSheet* page : tabs) {
+        const int tabWidth = fixedWidth > 0 ? fixedWidth : TabTextWidth(*page);
         if (pageControl_.MultiLine() && x > 0 && x + tabWidth > width) {
             x = 0;
             y += height;
@@ -303,7 +351,7 @@ std::vector<QRect> TMyTabRow::TabRects(int width) const
     return rects;
 }
 
-int TMyTabRow::heightForWidth(int width) const
+int TMyTabRow::RowsHeight(int width) const
 {
     const std::vector<QRect> rects = TabRects(width);
     return rects.empty() ? TabHeight() : rects.back().bottom() + 1;

@@ -38,6 +38,8 @@ public:
     void SetEditable(bool editable);
     int FixedCols() const { return fixedCols_; }
     void SetFixedCols(int count) { fixedCols_ = count; }
+    // Widens each column that is too narrow for one of its texts, the header's included.
+    void WidenColumnsToTexts();
 
     // Asked before a cell becomes current or selected; a refused cell is never edited either.
     // Without it every cell may be selected.
@@ -52,7 +54,8 @@ private:
 };
 
 // Draws the fixed columns as fixed cells and keeps a cell's text equal to what is being typed into
-// it, so that a button pressed with Enter while the editor is open reads the typed text.
+// it, so that a button pressed with Enter while the editor is open reads the typed text. Escape in
+// the editor goes on to the window (its cancel button) once the editor has closed.
 class TGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -63,6 +66,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    bool eventFilter(QObject* object, QEvent* event) override;
 
     TStringGrid& grid_;
 };
@@ -72,8 +76,8 @@ protected:
 bool PressCancelButton(QKeyEvent* event, QAbstractButton* button);
 
 // A page control whose pages are TMyTabSheet objects, in the order of its page list. Only the active
-// page is visible. Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous page whose tab is shown,
-// wrapping around. It owns its pages.
+// page is visible. Ctrl+Tab and Ctrl+Shift+Tab, wherever the focus is in its window, go to the next
+// and previous page whose tab is shown, wrapping around. It owns its pages.
 class TMyPageControl : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +108,14 @@ private:
     void MovePage(TMyTabSheet* page, int index);
     void TabShowingChanged(TMyTabSheet* page);
     void TabsChanged();
+    // The tab row keeps the height of all its rows, so that a short window cannot hide one.
+    void FitTabRow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
 
     std::vector<TMyTabSheet*> pages_;
     TMyTabSheet* activePage_ = nullptr;
@@ -114,6 +126,7 @@ private:
 };
 
 // The row of tabs of a page control; with MultiLine the tabs wrap onto as many rows as they need.
+// A fixed tab width grows to the widest caption, so that every caption shows whole.
 class TMyTabRow : public QWidget {
     Q_OBJECT
 public:
@@ -123,9 +136,9 @@ public:
     std::vector<TMyTabSheet*> Tabs() const;
     // Where each tab of Tabs() lies at the given width.
     std::vector<QRect> TabRects(int width) const;
+    // The height of all rows of tabs at the given width.
+    int RowsHeight(int width) const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -79,6 +79,7 @@ TFmParameter::TFmParameter(TModelTables& tables, IDialogs& dialogs, TDataForm& d
             grid->SetCells(2, r, ToQt(FloatToText(param.Value)));
             grid->SetCells(3, r, ToQt(param.Units));
         }
+        grid->WidenColumnsToTexts();
         grid->SetCurrentCell(2, 1);
     }
 }
@@ -118,6 +119,7 @@ void TFmParameter::FormShow(QObject* sender)
         const int32_t offset = ParamOffset(tables_, i);
         for (int32_t r = 1; r <= process.ParamCount; ++r)
             page.StringGrid->SetCells(2, r, ToQt(FloatToText(tables_.Params[offset + r].Value)));
+        page.StringGrid->WidenColumnsToTexts();
     });
 }
 
@@ -134,11 +136,23 @@ void TFmParameter::CalculateProcesses()
 
 void TFmParameter::updateparams()
 {
-    ForEachPage([this](int32_t i, TMyTabSheet& page) {
-        const int32_t offset = ParamOffset(tables_, i);
-        for (int32_t r = 1; r <= tables_.Processes[i].ParamCount; ++r)
-            tables_.Params[offset + r].Value = StrToFloat(page.StringGrid->Cells(2, r).toStdString());
-    });
+    bool written = false;
+    try {
+        ForEachPage([this, &written](int32_t i, TMyTabSheet& page) {
+            const int32_t offset = ParamOffset(tables_, i);
+            for (int32_t r = 1; r <= tables_.Processes[i].ParamCount; ++r) {
+                tables_.Params[offset + r].Value = StrToFloat(page.StringGrid->Cells(2, r).toStdString());
+                written = true;
+            }
+        });
+    } catch (...) {
+        // The cells before the bad one are in Params: unsaved, and no longer what the output came from.
+        if (written) {
+            ParamsEdited(tables_);
+            OutputInvalidated(tables_);
+        }
+        throw;
+    }
     ParamsEdited(tables_);
 }
 

@@ -21,7 +21,8 @@ public:
     // Each showing; the update buttons call it with BtnUpdateProc, which keeps the current showing.
     void FormShow(QObject* sender);
     void CalculateProcesses();
-    // Writes every value cell into Params, stopping at the first that is not a number.
+    // Writes every value cell into Params, stopping at the first that is not a number; the cells
+    // written before it leave the parameters changed and the output stale.
     void updateparams();
     // Asks once per showing, then writes the cells back and recomputes; false when the user cancels.
     bool UpdateProcesses();

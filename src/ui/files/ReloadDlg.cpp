@@ -1,20 +1,21 @@
 #include "ui/files/ReloadDlg.h"
 
 #include "engine/files/fileio.h"
+#include "ui/core/widgets.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 TDlgReload::TDlgReload(TModelTables& tables, IDialogs& dialogs, QWidget* parent)
     : QDialog(parent), tables_(tables), dialogs_(dialogs)
 {
     setObjectName("DlgReload");
     setWindowTitle("Dialog");
-    setFixedSize(313, 190);
 
     MoDirections = new QPlainTextEdit(this);
-    MoDirections->setGeometry(8, 8, 297, 64);
     MoDirections->setReadOnly(true);
     MoDirections->setFrameShape(QFrame::NoFrame);
     MoDirections->setFocusPolicy(Qt::NoFocus);
@@ -27,21 +28,35 @@ TDlgReload::TDlgReload(TModelTables& tables, IDialogs& dialogs, QWidget* parent)
     MoDirections->setPlainText("Choose which items to reload from the parameter file.  \n"
                                "Changes to parameters or state variables which \n"
                                "haven't been saved will be lost when you reload.");
+    MoDirections->setFixedSize(MemoTextSize(*MoDirections));
 
     CbParams = new QCheckBox("Parameters", this);
-    CbParams->setGeometry(24, 84, 200, 20);
     CbParams->setChecked(true);
     CbState = new QCheckBox("State Variables", this);
-    CbState->setGeometry(24, 112, 200, 20);
     CbState->setChecked(true);
 
     OKBtn = new QPushButton("OK", this);
-    OKBtn->setGeometry(72, 150, 75, 26);
     OKBtn->setDefault(true);
     CancelBtn = new QPushButton("Cancel", this);
-    CancelBtn->setGeometry(166, 150, 75, 26);
     connect(OKBtn, &QPushButton::clicked, this, &TDlgReload::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* boxes = new QVBoxLayout;
+    boxes->setContentsMargins(16, 0, 0, 0);
+    boxes->addWidget(CbParams);
+    boxes->addWidget(CbState);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 12);
+    layout->addWidget(MoDirections);
+    layout->addLayout(boxes);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    FixSizeAtLeast(*this, QSize(313, 190));
 }
 
 void TDlgReload::OKBtnClick()

@@ -65,16 +65,6 @@ TEST(NumText, FloatToTextUsesFifteenDigits)
     EXPECT_EQ(FloatToText(0.1 + 0.2), "0.3");
 }
 
-TEST(NumText, RoundTripTextIsShortestAndReadsBackExactly)
-{
-    EXPECT_EQ(FormatRoundTrip(0.1 + 0.2), "0.30000000000000004");
-    EXPECT_EQ(FormatRoundTrip(-2.5), "-2.5");
-    EXPECT_EQ(FormatRoundTrip(-0.0), "0");
-    EXPECT_EQ(FormatRoundTrip(1e-5), "1e-05");
-    for (const double value : {0.1 + 0.2, 3.141592653589793, -1.7976931348623157e308, 2.2250738585072014e-308, 1e22, 123456789.0})
-        EXPECT_EQ(StrToFloat(FormatRoundTrip(value)), value) << FormatRoundTrip(value);
-}
-
 struct PaddedCase {
     std::string actual;
     const char* expected;
@@ -147,7 +137,7 @@ bool OutputTextsAreExact(double v)
     const std::string exactGeneral20 = PaddedTo20(FormatGeneral(v, 15));
     if (exp20 == exactExp20 && general20 == exactGeneral20)
         return true;
-    ADD_FAILURE() << FormatRoundTrip(v) << ": \"" << exp20 << "\" for \"" << exactExp20 << "\", \"" << general20
+    ADD_FAILURE() << FormatShortest(v) << ": \"" << exp20 << "\" for \"" << exactExp20 << "\", \"" << general20
                   << "\" for \"" << exactGeneral20 << "\"";
     return false;
 }
@@ -345,6 +335,71 @@ TEST(NumText, FormattedValuesReadBack)
     for (double v : values) {
         EXPECT_EQ(StrToFloat(FormatParamValue(v)), StrToFloat(FormatGeneral(v, 15)));
         EXPECT_EQ(ParseFileNumber(FormatScientific(v, 17, 3)), v);
+    }
+}
+
+TEST(NumText, ShortestTextReadsBackExactly)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.9999999999999999, "0.9999999999999999"}, {2, "2"}, {70.5, "70.5"}, {0.1, "0.1"}, {-0.0, "0"},
+        {1e-5, "1E-5"}, {3e9, "3000000000"}, {1e16, "10000000000000000"}, {1e17, "1E17"},
+        {123456789012345678.0, "1.2345678901234568E17"}, {4.9406564584124654E-324, "5E-324"},
+        {DBL_MAX, "1.7976931348623157E308"}, {-1.0 / 3.0, "-0.3333333333333333"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatShortest(c.value), c.text) << c.text;
+        EXPECT_EQ(StrToFloat(FormatShortest(c.value)), c.value) << c.text;
+    }
+}
+
+// Whatever a writer writes, its reader reads, and writing that again gives the same text.
+TEST(NumText, EveryWrittenTextReadsBack)
+{
+    const double values[] = {DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), -std::nextafter(DBL_MAX, 0.0),
+                             9.99999999999999e307, DBL_MIN, 4.9406564584124654E-324, -1.0 / 3.0, 1e15, 0};
+    const struct {
+        const char* name;
+        std::string (*write)(double);
+    } writers[] = {
+        {"parameter file", FormatParamValue}, {"driver file", FormatExp20Left},  {"output file", FormatExp20Right},
+        {"output time", FormatGeneral20},     {"editing box", FloatToText},      {"command line", FormatShortest},
+    };
+    for (const auto& writer : writers) {
+        for (const double v : values) {
+            const std::string text = writer.write(v);
+            double read = 0;
+            ASSERT_NO_THROW(read = StrToFloat(text)) << writer.name << " " << text;
+            EXPECT_EQ(writer.write(read), text) << writer.name;
+            std::string token = text;
+            token.erase(0, token.find_first_not_of(' '));
+            token.erase(token.find_last_not_of(' ') + 1);
+            EXPECT_EQ(ParseFileNumber(token), read) << writer.name << " " << text;
+        }
+    }
+}
+
+TEST(NumText, TextsJustPastTheDoubleRange)
+{
+    const struct {
+        const char* text;
+        bool read;  // as the largest double, with its sign
+    } cases[] = {
+        {"1.79769313486232E+0308", true},  {"-1.79769313486232E308", true},  {"1.797693134862316e308", true},
+        {"179769313486232e294", true},     {"0.179769313486232E309", true},  {"1.79769313486233E308", false},
+        {"1.797693134862320E308", false},  {"1.7976931348624E308", false},   {"1.8E308", false},
+        {"2E308", false},                  {"1.79769313486232E309", false},
+    };
+    for (const auto& c : cases) {
+        if (c.read) {
+            EXPECT_EQ(std::fabs(StrToFloat(c.text)), DBL_MAX) << c.text;
+            EXPECT_EQ(std::signbit(ParseFileNumber(c.text)), c.text[0] == '-') << c.text;
+        } else {
+            EXPECT_THROW(StrToFloat(c.text), EConvertError) << c.text;
+            EXPECT_THROW(ParseFileNumber(c.text), EInOutError) << c.text;
+        }
     }
 }
 

@@ -3,10 +3,13 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "support/filesizelimit.h"
+#include "support/filetext.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,6 +103,7 @@ protected:
 
     struct Record {
         double time;
+        drivertable drivers;
         statearray states;
         processtable processes;
     };
@@ -112,8 +116,8 @@ protected:
         const TModelDef& def = copy.ModelDef;
         OpenOutputFile(file, copy, tables.OutputFileName, def.StateCount, copy.States, def.ProcessCount,
                        copy.Processes, false);
-        Record record{0, copy.States, copy.Processes};
-        while (ReadOutputRecord(file, def, record.time, copy.Drivers, def.StateCount, record.states,
+        Record record{0, copy.Drivers, copy.States, copy.Processes};
+        while (ReadOutputRecord(file, def, record.time, record.drivers, def.StateCount, record.states,
                                 def.ProcessCount, record.processes))
             records.push_back(record);
         CloseOutputFile(file);
@@ -173,6 +177,9 @@ TEST_F(RunTest, OutputIntervalsAndRunLengths)
         {3, 1, 1, 1, {3}, 3},
         {0, 2.5, 1, 1, {0, 1, 2}, 2},  // no shortened last step
         {1, 5, 0.5, 1.5, {1, 2.5, 4}, 5},
+        // output intervals beyond 32 bits, as output steps corrected to such run lengths give
+        {3e9, 2, 1, 2 - 3e9, {3e9}, 3e9},
+        {0, 2, 1, 3e9, {0}, 2},
     };
     for (const auto& c : cases) {
         Site(MildDays, c.start, c.stop, c.step, c.outputStep);
@@ -283,8 +290,174 @@ TEST_F(RunTest, MissingDriverFileIsReportedAndFailsTheRun)
     tables.DriverFileName = dir.File("missing.drr");
     EXPECT_THROW(RunSimulation(tables, nullptr, showError), EInOutError);
     EXPECT_EQ(messages, (std::vector<std::string>{"Cannot read driver file. File does not exist."}));
-    EXPECT_TRUE(Output().empty());
+    EXPECT_FALSE(std::filesystem::exists(tables.OutputFileName));
     EXPECT_TRUE(tables.OutputReady);
+}
+
+TEST_F(RunTest, TimesTheRunCannotHoldAreRefusedBeforeAnythingHappens)
+{
+    const std::string outOfRange = "The start and stop times must lie between -1E15 and 1E15.";
+    const struct {
+        double start, stop, step;
+        std::string message;  // empty: accepted
+    } cases[] = {
+        {0, 1e308, 1e307, outOfRange},
+        {0, 1.0000000000000002e15, 1, outOfRange},
+        {-1e16, 0, 1, outOfRange},
+        {1e300, 2, 1, outOfRange},
+        {0, 2, 1e-300, "The time step is too small to advance a time of 2."},
+        {1e15 - 2, 1e15, 0.1, "The time step is too small to advance a time of 1E15."},
+        {-5e14, 0, 0.03125, "The time step is too small to advance a time of 500000000000000."},
+        {-5e14, 0, 0.0625, ""},
+        {3e9, 2, 1, ""},
+        {-1e15, 1e15, 0.25, ""},
+        {0, 99999, 1e-6, ""},
+        {0, 2, 1e300, ""},
+    };
+    for (const auto& c : cases) {
+        Site(MildDays, c.start, c.stop, c.step, 1);
+        if (c.message.empty()) {
+            EXPECT_NO_THROW(CheckRunSettings(tables)) << c.start << ".." << c.stop << " by " << c.step;
+            continue;
+        }
+        try {
+            CheckRunSettings(tables);
+            ADD_FAILURE() << c.start << ".." << c.stop << " by " << c.step << " should be refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+    // The run checks them itself, and they would overflow it (twice the stop time).
+    Site(MildDays, 0, 1e308, 1e307, 1);
+    RecordingObserver observer;
+    try {
+        RunSimulation(tables, &observer, showError);
+        ADD_FAILURE() << "the run should be refused";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), outOfRange);
+    }
+    EXPECT_TRUE(observer.events.empty());
+    EXPECT_FALSE(std::filesystem::exists(tables.OutputFileName));
+}
+
+TEST_F(RunTest, OutputFileThatIsAnInputIsRefusedAndTheInputKept)
+{
+    Site(MildDays, 0, 2, 1, 1);
+    SaveTextLines(dir.File("site.par"), {"Water                1.0.0"});
+    tables.ParamFileName = dir.File("site.par");
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::create_symlink(dir.File("site.drr"), dir.File("link.drr"));
+    std::filesystem::create_hard_link(dir.File("site.par"), dir.File("hard.par"));
+    const std::string ofDrivers = "The output file cannot be the driver file.";
+    const std::string ofParams = "The output file cannot be the parameter file.";
+    const struct {
+        std::string output;
+        std::string message;
+    } cases[] = {
+        {dir.File("site.drr"), ofDrivers},
+        {dir.File("sub/../site.drr"), ofDrivers},
+        {dir.File("link.drr"), ofDrivers},
+        {dir.File("site.par"), ofParams},
+        {dir.Path().string() + "/./site.par", ofParams},
+        {dir.File("hard.par"), ofParams},
+    };
+    const std::string drivers = FileText(dir.File("site.drr"));
+    const std::string params = FileText(dir.File("site.par"));
+    for (const auto& c : cases) {
+        tables.OutputFileName = c.output;
+        tables.OutputReady = false;
+        try {
+            RunSimulation(tables, nullptr, showError);
+            ADD_FAILURE() << c.output << " should be refused";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.output;
+        }
+        EXPECT_FALSE(tables.OutputReady) << c.output;
+        EXPECT_EQ(FileText(dir.File("site.drr")), drivers) << c.output;
+        EXPECT_EQ(FileText(dir.File("site.par")), params) << c.output;
+    }
+}
+
+TEST_F(RunTest, UnusableDriversLeaveAnOldOutputFileAsItWas)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string message;
+    } cases[] = {
+        {"junk", {"Time", "days", "0 2 nine 0 8 380"}, "Invalid numeric input"},
+        {"an empty file", {}, "The driver file holds no records."},
+        {"the header alone", {MildDays[0], MildDays[1]}, "The driver file holds no records."},
+        {"an all-zero first record", {MildDays[0], MildDays[1], "0 0 0 0 0 0", "1 2 9 0 8 380"},
+         "The driver file holds no records."},
+    };
+    for (const auto& c : cases) {
+        Site(c.lines, 0, 2, 1, 1);
+        const std::string old = "an old output file\r\n";
+        SaveTextLines(tables.OutputFileName, {"an old output file"});
+        const TModelTables before = tables;
+        for (const bool checkOnly : {true, false}) {
+            try {
+                if (checkOnly)
+                    CheckRunInputs(tables, showError);
+                else
+                    RunSimulation(tables, nullptr, showError);
+                ADD_FAILURE() << c.what << " should fail";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(e.Message(), c.message) << c.what;
+                EXPECT_EQ(e.FileName(), tables.DriverFileName) << c.what;
+            }
+            EXPECT_EQ(FileText(tables.OutputFileName), old) << c.what;
+        }
+        EXPECT_TRUE(messages.empty());
+    }
+    // Checking reads the drivers into a copy of the tables.
+    Site(MildDays, 0, 2, 1, 1);
+    tables.Drivers[1].Value = -99;
+    tables.PresentTime = 7;
+    CheckRunInputs(tables, showError);
+    EXPECT_EQ(tables.Drivers[1].Value, -99);
+    EXPECT_EQ(tables.PresentTime, 7);
+}
+
+TEST_F(RunTest, StartBeforeTheFirstRecordKeepsItsValuesUntilTheNext)
+{
+    Site(MildDays, -3, 2, 1, 1);
+    RunSimulation(tables, nullptr, showError);
+    const std::vector<Record> records = Output();
+    ASSERT_EQ(records.size(), 6u);
+    // A record at a step's end shows the drivers the step was taken with, those of its start.
+    const double dayZero[] = {2, 9, 0, 8, 380};
+    const double dayOne[] = {4, 12, 6, 5, 380};
+    for (const Record& r : records) {
+        const double* expected = r.time <= 1 ? dayZero : dayOne;
+        for (int i = 1; i <= 5; ++i)
+            EXPECT_EQ(r.drivers[i].Value, expected[i - 1]) << "time " << r.time << " driver " << i;
+    }
+}
+
+TEST_F(RunTest, FullDiskEndsTheOutputOnTheLastWholeRecord)
+{
+    Site(MildDays, 0, 2, 1, 1);
+    tables.DriverFileName = EXAMPLE_DRIVERS;
+    tables.StopTime = 365;
+    const std::size_t lineLength = 76 * 21 + 2;
+    for (const std::size_t limit : {100000, 150001}) {
+        {
+            const FileSizeLimit fullDisk(limit);
+            try {
+                RunSimulation(tables, nullptr, showError);
+                ADD_FAILURE() << "the run should fail";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(e.Message(), "Disk full");
+                EXPECT_EQ(e.FileName(), tables.OutputFileName);
+            }
+        }
+        const std::string bytes = FileText(tables.OutputFileName);
+        EXPECT_EQ(bytes.size() % lineLength, 0u) << limit;
+        EXPECT_GT(bytes.size() + lineLength, limit) << limit;
+        EXPECT_EQ(Output().size(), bytes.size() / lineLength - 2) << limit;
+    }
 }
 
 TEST_F(RunTest, UnwritableOutputFileFailsTheRunAndClosesTheDriverFile)

@@ -3,6 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
+#include "support/filesizelimit.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"
 
@@ -11,13 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -225,10 +225,9 @@ TEST(ParamFile, LayoutVariants)
         double values[4];  // states 1, 2, params 1, 2
     } cases[] = {
         {"extra lines are ignored", SmallBody + "extra               9.0 x\r\nmore\r\n", {0, 150, 0.25, -100}},
-        {"early end reads 0", "Snow Pack            5\r\nSoil Water           6\r\n", {5, 6, 0, 0}},
-        {"end inside a line", "Snow Pack            5\r\nSoil Water", {5, 0, 0, 0}},
-        {"names and units play no part", "a                   1 b\r\n\t                   2\r\nc 3\r\n",
-         {1, 2, 0, 0}},
+        {"names and units play no part",
+         "a                   1 b\r\n\t                   2\r\nc                   3\r\nd                   4 e f\r\n",
+         {1, 2, 3, 4}},
         {"any decimal form and trailing text", "x                   -1.5e1 u\r\ny                    +.5 x\r\n"
                                                 "z                   7. whatever follows\r\nw                   1E+2",
          {-15, 0.5, 7, 100}},
@@ -250,17 +249,32 @@ TEST(ParamFile, LayoutVariants)
     }
 }
 
-TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
+// A value that is not a number, or a file that ends early, keeps the values read before it.
+TEST(ParamFile, ReadFailuresKeepEarlierValuesAndCloseTheFile)
 {
     const std::string header = "Water                1.0.0\r\n";
+    const std::string endsEarly = "The parameter file ends early: ";
     const struct {
         const char* what;
         std::string body;
-        double readBefore;  // States[1] afterwards
+        double values[4];  // states 1, 2, params 1, 2 afterwards; 7 is the old value
+        std::string message;
     } cases[] = {
-        {"a name longer than 20 characters", "Snow Pack Of The Year 0.0E+0000 mm\r\n", 7},
-        {"a bad number on line 3", "Snow Pack            1\r\nSoil Water           1.5.0\r\n", 1},
-        {"a blank line inside", "Snow Pack            1\r\n\r\nSoil Water           2\r\n", 1},
+        {"a name longer than 20 characters", "Snow Pack Of The Year 0.0E+0000 mm\r\n", {7, 7, 7, 7},
+         "Invalid numeric input"},
+        {"a bad number on line 3", "Snow Pack            1\r\nSoil Water           1.5.0\r\n", {1, 7, 7, 7},
+         "Invalid numeric input"},
+        {"a blank line inside", "Snow Pack            1\r\n\r\nSoil Water           2\r\n", {1, 7, 7, 7},
+         "Invalid numeric input"},
+        {"lines missing", "Snow Pack            5\r\nSoil Water           6\r\n", {5, 6, 7, 7},
+         endsEarly + "2 of 4 values found, the first missing is mQ."},
+        {"an end inside a line", "Snow Pack            5\r\nSoil Water", {5, 7, 7, 7},
+         endsEarly + "1 of 4 values found, the first missing is SW."},
+        {"a short last line is all name", "a                   1 b\r\n\t                   2\r\nc 3\r\n",
+         {1, 2, 7, 7}, endsEarly + "2 of 4 values found, the first missing is mQ."},
+        {"the header alone", "", {7, 7, 7, 7}, endsEarly + "0 of 4 values found, the first missing is SP."},
+        {"the last value missing", SmallBody.substr(0, SmallBody.rfind("beta")), {0, 150, 0.25, 7},
+         endsEarly + "3 of 4 values found, the first missing is beta."},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -269,10 +283,12 @@ TEST(ParamFile, NotANumberKeepsEarlierValuesAndClosesTheFile)
         SetSentinels(t);
         Messages messages;
         const std::size_t openBefore = OpenFileCount();
-        ExpectFileError([&] { ReadSmallParams(t, dir.File("n.par"), messages); }, "Invalid numeric input", c.what);
+        ExpectFileError([&] { ReadSmallParams(t, dir.File("n.par"), messages); }, c.message, c.what);
         EXPECT_EQ(OpenFileCount(), openBefore) << c.what;
-        EXPECT_EQ(t.States[1].Value, c.readBefore) << c.what;
-        EXPECT_EQ(t.Params[2].Value, 7) << c.what;
+        EXPECT_TRUE(messages.shown.empty()) << c.what;
+        const double got[] = {t.States[1].Value, t.States[2].Value, t.Params[1].Value, t.Params[2].Value};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], c.values[k]) << c.what << " value " << k;
     }
 }
 
@@ -319,16 +335,10 @@ TEST(ParamFile, SaveThatRunsOutOfRoomKeepsTheOldFile)
     TempDir dir;
     const std::string old = "the old file\r\n";
     WriteFileText(dir.File("a.par"), old);
-    // The file size limit stands in for a full disk, for any user.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    ExpectFailedSave(dir, dir.File("a.par"), "Disk full");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedHandler);
+    {
+        const FileSizeLimit fullDisk(100);
+        ExpectFailedSave(dir, dir.File("a.par"), "Disk full");
+    }
     EXPECT_EQ(FileText(dir.File("a.par")), old);
 }
 
@@ -363,6 +373,26 @@ TEST(ParamFile, SaveReplacesAnOldFileAndKeepsItsPermissionsAndLink)
     EXPECT_EQ(fs::status(dir.File("real.par")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.par", "real.par"}));
+}
+
+TEST(ParamFile, SaveOverAFileWithALongName)
+{
+    // The longest names leave no room for a temporary name built by adding to them.
+    std::string accented;
+    for (int i = 0; i < 125; ++i)
+        accented += "\xc3\xa9";
+    const std::string names[] = {std::string(240, 'p') + ".par", std::string(241, 'p') + ".par",
+                                 std::string(246, 'p') + ".par", std::string(251, 'p') + ".par", accented + ".par"};
+    for (const std::string& name : names) {
+        TempDir dir;
+        WriteFileText(dir.File(name), "the old file\r\n");
+        TModelTables t = SmallModel();
+        t.ParamsChanged = true;
+        EXPECT_NO_THROW(WriteParamFile(t, dir.File(name), 2, t.Params, 2, t.States)) << name.size();
+        EXPECT_EQ(FileText(dir.File(name)), SmallParamFile) << name.size();
+        EXPECT_FALSE(t.ParamsChanged) << name.size();
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{name}) << name.size();
+    }
 }
 
 TEST(SaveTextLines, EndsEveryLineWithCrLf)
@@ -537,6 +567,12 @@ TEST(DriversAtTime, StepAndInterpolation)
          {{1, 30, 300}, {1.5, 35, 350}}},
         {"mixed steps and ramps", "0 0 1\r\n-2 4 1\r\n3 0 0\r\n-4 8 8\r\n",
          {{1, 2, 1}, {2, 4, 1}, {2.5, 4, 1}, {3, 0, 0}, {3.75, 6, 6}}},
+        // A buffered record at time 0 is no empty buffer: times before it keep its values.
+        {"times before a first record at 0", "0 10 100\r\n1 20 200\r\n2 30 300\r\n",
+         {{-3, 10, 100}, {-2, 10, 100}, {-1, 10, 100}, {0, 10, 100}, {0.5, 10, 100}, {1, 20, 200}}},
+        {"times before a first record at 0, a ramp after it", "0 10 100\r\n-2 20 300\r\n",
+         {{-1.5, 10, 100}, {-0.5, 10, 100}, {0, 10, 100}, {1, 15, 200}}},
+        {"times before a first record at -0", "-0 10 100\r\n1 20 200\r\n", {{-2, 10, 100}, {-1, 10, 100}, {1, 20, 200}}},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -750,7 +786,6 @@ TEST(OutputFile, ReaderEdgeCases)
         std::vector<std::array<double, 8>> expected;
     } cases[] = {
         {"header only", "", {}},
-        {"a file ending inside a record", "1 2 3 4\r\n", {{1, 2, 3, 4, 0, 0, 0, 0}}},
         {"no line end after the last value", "1 2 3 4 5 6 7 8", {{1, 2, 3, 4, 5, 6, 7, 8}}},
         {"extra values are skipped", "1 2 3 4 5 6 7 8 9 10\r\n2 2 3 4 5 6 7 8\r\n",
          {{1, 2, 3, 4, 5, 6, 7, 8}, {2, 2, 3, 4, 5, 6, 7, 8}}},
@@ -802,6 +837,68 @@ TEST(OutputFile, ReadFailures)
     CloseOutputFile(file);
 }
 
+TEST(OutputFile, IncompleteLastRecordIsRefusedAndChangesNothing)
+{
+    const struct {
+        const char* what;
+        std::string records;
+        int whole;  // records read before the incomplete one
+        std::string message;
+    } cases[] = {
+        {"a file ending inside a record", "1 2 3 4\r\n", 0, "Incomplete last record: 4 of 8 numbers"},
+        {"one number short", "1 2 3 4 5 6 7 8\r\n2 2 3 4 5 6 7\r\n", 1, "Incomplete last record: 7 of 8 numbers"},
+        {"a record cut inside a number", "1 2 3 4 5 6 7 8\r\n2 1.5000", 1, "Incomplete last record: 2 of 8 numbers"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("i.out"), SmallOutputHeader + c.records);
+        TModelTables t = SmallModel();
+        TOutputFile file;
+        OpenOutputFile(file, t, dir.File("i.out"), 2, t.States, 3, t.Processes, false);
+        double time = -7;
+        for (int k = 0; k < c.whole; ++k)
+            ASSERT_TRUE(ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes)) << c.what;
+        const TModelTables before = t;
+        const double timeBefore = time;
+        try {
+            ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.Message(), c.message) << c.what;
+            EXPECT_EQ(e.FileName(), dir.File("i.out")) << c.what;
+        }
+        EXPECT_FALSE(file.IsOpen()) << c.what;
+        EXPECT_EQ(time, timeBefore) << c.what;
+        EXPECT_EQ(t.Drivers, before.Drivers) << c.what;
+        EXPECT_EQ(t.States, before.States) << c.what;
+        EXPECT_EQ(t.Processes, before.Processes) << c.what;
+    }
+}
+
+TEST(OutputFile, FullDiskLeavesOnlyWholeRecords)
+{
+    // Each record line of the small model is 8 fields of 21 characters and CR LF.
+    const std::size_t lineLength = 8 * 21 + 2;
+    const std::size_t limits[] = {SmallOutputHeader.size() + 2 * lineLength + 100,
+                                  SmallOutputHeader.size() + 3 * lineLength + 1, SmallOutputHeader.size() + 10};
+    for (const std::size_t limit : limits) {
+        TempDir dir;
+        TModelTables t = SmallModel();
+        TOutputFile file;
+        {
+            const FileSizeLimit fullDisk(limit);
+            OpenOutputFile(file, t, dir.File("f.out"), 2, t.States, 3, t.Processes, true);
+            for (int k = 0; k < 10; ++k)
+                WriteOutputRecord(file, t, 2, t.States, 3, t.Processes, k);
+            ExpectFileError([&] { CloseOutputFile(file); }, "Disk full", std::to_string(limit));
+        }
+        const std::string bytes = FileText(dir.File("f.out"));
+        const std::size_t whole = (limit - SmallOutputHeader.size()) / lineLength;
+        EXPECT_EQ(bytes.size(), SmallOutputHeader.size() + whole * lineLength) << limit;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << limit;
+    }
+}
+
 TEST(OutputFile, KeepsWhatWasWrittenWhenNotClosedProperly)
 {
     TempDir dir;
@@ -837,6 +934,127 @@ TEST(OutputFile, WriteFailures)
     OpenOutputFile(file, t, dir.File("o.out"), 2, t.States, 3, t.Processes, true);
     CloseOutputFile(file);
     EXPECT_EQ(FileText(dir.File("o.out")), SmallOutputHeader);
+}
+
+// ---- Files in general ----
+
+TEST(Files, SameFileComparesTheFilesNotTheirNames)
+{
+    TempDir dir;
+    WriteFileText(dir.File("a.drr"), "a");
+    WriteFileText(dir.File("b.drr"), "a");
+    fs::create_directory(dir.File("sub"));
+    fs::create_symlink(dir.File("a.drr"), dir.File("link.drr"));
+    fs::create_hard_link(dir.File("a.drr"), dir.File("hard.drr"));
+    const struct {
+        std::string first, second;
+        bool same;
+    } cases[] = {
+        {dir.File("a.drr"), dir.File("a.drr"), true},
+        {dir.File("a.drr"), dir.File("sub/../a.drr"), true},
+        {dir.File("a.drr"), dir.Path().string() + "//./a.drr", true},
+        {dir.File("link.drr"), dir.File("a.drr"), true},
+        {dir.File("a.drr"), dir.File("hard.drr"), true},
+        {dir.File("a.drr"), dir.File("b.drr"), false},
+        {dir.File("a.drr"), dir.File("none.drr"), false},
+        {dir.File("none.drr"), dir.File("none.drr"), false},
+        {"", dir.File("a.drr"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameFile(c.first, c.second), c.same) << c.first << " " << c.second;
+}
+
+TEST(Files, FailuresNameTheirFile)
+{
+    TempDir dir;
+    TModelTables t = SmallModel();
+    Messages messages;
+    WriteFileText(dir.File("bad.par"), "Water                1.0.0\r\nSnow Pack            x\r\n");
+    WriteFileText(dir.File("bad.drr"), SmallDriverHeader + "0 1 2\r\n1 x 2\r\n");
+    WriteFileText(dir.File("bad.out"), SmallOutputHeader + "1 2 3\r\n");
+    const struct {
+        std::string file;
+        std::function<void()> action;
+    } cases[] = {
+        {dir.File("none.par"), [&] { ReadSmallParams(t, dir.File("none.par"), messages); }},
+        {dir.File("bad.par"), [&] { ReadSmallParams(t, dir.File("bad.par"), messages); }},
+        {dir.File("bad.drr"),
+         [&] {
+             TDriverFile file;
+             OpenDriverFile(file, t.ModelDef, dir.File("bad.drr"), 2, t.Drivers, false, messages.Sink());
+             double time = 0;
+             while (ReadDriverRecord(file, time, 2, t.Drivers)) {
+             }
+         }},
+        {dir.File("bad.out"),
+         [&] {
+             TOutputFile file;
+             OpenOutputFile(file, t, dir.File("bad.out"), 2, t.States, 3, t.Processes, false);
+             double time = 0;
+             ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes);
+         }},
+        {dir.File("no such folder/a.par"), [&] { WriteParamFile(t, dir.File("no such folder/a.par"), 2, t.Params, 2, t.States); }},
+        {"/dev/full",
+         [&] {
+             TOutputFile file;
+             OpenOutputFile(file, t, "/dev/full", 2, t.States, 3, t.Processes, true);
+             CloseOutputFile(file);
+         }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << c.file << ": no error";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.FileName(), c.file);
+        }
+    }
+}
+
+TEST(Files, BytesReadAsTheFileWithThemReads)
+{
+    TempDir dir;
+    const std::string drivers = SmallDriverHeader + "0 10 100\r\n-2 20 300\r\n5 1 2\r\n";
+    const std::string output = SmallOutputHeader + "0 1 2 3 4 5 6 7\r\n1.5 -1 2 3 4 5 6 1E300\r\n";
+    WriteFileText(dir.File("p.par"), SmallParamFile);
+    WriteFileText(dir.File("d.drr"), drivers);
+    WriteFileText(dir.File("o.out"), output);
+
+    TModelTables fromFile = SmallModel();
+    TModelTables fromBytes = SmallModel();
+    SetSentinels(fromFile);
+    SetSentinels(fromBytes);
+    Messages messages;
+    ASSERT_TRUE(ReadSmallParams(fromFile, dir.File("p.par"), messages));
+    ASSERT_TRUE(ReadParamBytes(fromBytes, SmallParamFile, 2, fromBytes.Params, 2, fromBytes.States, messages.Sink()));
+    EXPECT_EQ(fromBytes.States, fromFile.States);
+    EXPECT_EQ(fromBytes.Params, fromFile.Params);
+
+    TDriverFile driverFile;
+    TDriverFile driverBytes;
+    OpenDriverFile(driverFile, fromFile.ModelDef, dir.File("d.drr"), 2, fromFile.Drivers, false, messages.Sink());
+    OpenDriverBytes(driverBytes, drivers);
+    for (const double x : {-1.0, 0.0, 1.0, 2.5, 6.0}) {
+        DriversAtTime(driverFile, fromFile, fromFile.Drivers, x);
+        DriversAtTime(driverBytes, fromBytes, fromBytes.Drivers, x);
+        EXPECT_EQ(fromBytes.Drivers, fromFile.Drivers) << x;
+    }
+
+    TOutputFile outputFile;
+    TOutputFile outputBytes;
+    OpenOutputFile(outputFile, fromFile, dir.File("o.out"), 2, fromFile.States, 3, fromFile.Processes, false);
+    OpenOutputBytes(outputBytes, output);
+    for (int k = 0; k < 3; ++k) {
+        double fileTime = 0;
+        double bytesTime = 0;
+        EXPECT_EQ(ReadOutputRecord(outputBytes, fromBytes.ModelDef, bytesTime, fromBytes.Drivers, 2, fromBytes.States,
+                                   3, fromBytes.Processes),
+                  ReadOutputRecord(outputFile, fromFile.ModelDef, fileTime, fromFile.Drivers, 2, fromFile.States, 3,
+                                   fromFile.Processes));
+        EXPECT_EQ(bytesTime, fileTime);
+        EXPECT_EQ(fromBytes.Processes, fromFile.Processes);
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // ---- Robustness ----

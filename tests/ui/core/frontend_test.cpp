@@ -2,11 +2,14 @@
 #include "ui/core/ProgressBar.h"
 #include "ui/core/aboutbox.h"
 #include "ui/core/application.h"
+#include "ui/core/filechoices.h"
 #include "ui/core/frontend.h"
+#include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
 #include "ui/editors/data.h"
+#include "ui/editors/editortest.h"
 #include "ui/editors/params.h"
 #include "ui/files/ReloadDlg.h"
 #include "ui/files/note.h"
@@ -266,6 +269,115 @@ private slots:
         QCOMPARE(tables->TimeStep, 1.0);
     }
 
+    // The time-step box holds an edited step that does not fit the output step, so leaving it
+    // shows the correction and makes the output stale.
+    void onlyMovingToAnotherControlLeavesABox_data()
+    {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("Alt+O opens a menu") << "Alt+O" << false;
+        QTest::newRow("Alt to the menu bar and back") << "Alt" << false;
+        QTest::newRow("Tab") << "Tab" << true;
+        QTest::newRow("shortcut to another box") << "Alt+T" << true;
+        QTest::newRow("mouse on another box") << "click" << true;
+        QTest::newRow("menu bar, then mouse on another box") << "Alt, click" << true;
+    }
+    void onlyMovingToAnotherControlLeavesABox()
+    {
+        QFETCH(QString, move);
+        QFETCH(bool, leaves);
+        Create();
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->METimeStep->setFocus(Qt::MouseFocusReason);
+        Type(form->METimeStep, "0.3");
+        if (move == "Alt+O") {
+            QTest::keyClick(form->METimeStep, Qt::Key_O, Qt::AltModifier);
+            QVERIFY(QApplication::activePopupWidget() != nullptr);
+            QVERIFY(form->MIChart->isEnabled());
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (move == "Alt" || move == "Alt, click") {
+            QTest::keyClick(form->METimeStep, Qt::Key_Alt, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->menuBar()));
+            if (move == "Alt")
+                QTest::keyClick(form->menuBar(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(form->MEStartTime, Qt::LeftButton);
+        } else if (move == "Tab") {
+            QTest::keyClick(form->METimeStep, Qt::Key_Tab);
+        } else if (move == "Alt+T") {
+            QTest::keyClick(form->METimeStep, Qt::Key_T, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->MEStopTime));
+        } else {
+            QTest::mouseClick(form->MEStartTime, Qt::LeftButton);
+        }
+        QCOMPARE(QApplication::focusWidget() != form->METimeStep, leaves);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(leaves ? 1 : 0));
+        QCOMPARE(tables->TimeStep, leaves ? 0.3 : 1.0);
+        QCOMPARE(form->MIChart->isEnabled(), !leaves);
+    }
+
+    void enterPressesAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Run, Return") << "Run" << int(Qt::Key_Return);
+        QTest::newRow("Run, Enter") << "Run" << int(Qt::Key_Enter);
+        QTest::newRow("Reload, Return") << "Reload" << int(Qt::Key_Return);
+    }
+    void enterPressesAFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Create();
+        form->BtnRun->setEnabled(true);
+        QPushButton* pressed = button == "Run" ? form->BtnRun : form->BtnReload;
+        QSignalSpy clicks(pressed, &QPushButton::clicked);
+        // Both end with a message for want of files.
+        QTest::keyClick(pressed, Qt::Key(key));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+    }
+
+    void tabFromTheParameterBoxGoesToTheDriverBox()
+    {
+        Create();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->ParamBox->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(form->ParamBox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->DriverBox));
+        // The round comes back to where it started over the boxes and the enabled button only.
+        const QList<QWidget*> stops{form->DriverBox, form->OutputBox,  form->MEStartTime, form->MEStopTime,
+                                    form->METimeStep, form->BtnReload, form->ParamBox,    form->DriverBox};
+        for (QWidget* stop : stops.mid(1)) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stop);
+        }
+    }
+
+    void fileDialogFiltersNameEachPatternOnce_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("qt");
+        QTest::newRow("parameter files") << DlgOpenParam().Filter
+                                         << QStringList{"Parameter FIles (*.par)", "All Files (*)"};
+        QTest::newRow("driver files") << DlgSaveDriver().Filter << QStringList{"Driver Files (*.drr)", "All Files (*)"};
+        QTest::newRow("driver files, open") << DlgOpenDriver().Filter
+                                            << QStringList{"Driver files (*.drr)", "All files (*)"};
+        QTest::newRow("output files") << DlgOpenOutput().Filter << QStringList{"Output Files (*.out)", "All Files (*)"};
+        QTest::newRow("patterns not in the description") << "Text|*.txt;*.log" << QStringList{"Text (*.txt *.log)"};
+    }
+    void fileDialogFiltersNameEachPatternOnce()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, qt);
+        QCOMPARE(QtNameFilters(filter), qt);
+    }
+
     void escapeRestoresTheMaskedBox()
     {
         Create();
@@ -407,6 +519,27 @@ private slots:
         QVERIFY(dialogs->ShownModally.empty());
     }
 
+    void progressWindowLooksEnabledWhileTheMainWindowTakesNoInput()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        bool looked = false;
+        bool progressEnabled = false;
+        bool mainTakesInput = true;
+        // Runs as soon as the run lets the windows paint.
+        QTimer::singleShot(0, this, [&] {
+            looked = form->FmProgress->isVisible();
+            progressEnabled = form->FmProgress->isEnabled();
+            mainTakesInput = form->DummyChart->isEnabled() || form->menuBar()->isEnabled();
+        });
+        form->BtnRunClick();
+        QVERIFY(looked);
+        QVERIFY(progressEnabled);
+        QVERIFY(!mainTakesInput);
+        QVERIFY(form->DummyChart->isEnabled());
+        QVERIFY(form->menuBar()->isEnabled());
+    }
+
     void failedRunShowsOnlyItsMessageInTheErrorWindow()
     {
         Create();
@@ -445,6 +578,18 @@ private slots:
         QVERIFY(!std::filesystem::exists(dir->File("site.out")));
     }
 
+    void outputFileThatIsTheDriverFileIsRefusedBeforeTheRun()
+    {
+        Create();
+        const std::string drivers = dir->File("site.drr");
+        std::ofstream(drivers, std::ios::binary) << FileText(EXAMPLE_DRIVERS);
+        NameFiles(CopyOfExampleParams(), drivers, drivers);
+        form->BtnRunClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("The output file cannot be the driver file."));
+        QCOMPARE(FileText(drivers), FileText(EXAMPLE_DRIVERS));
+        QVERIFY(form->isEnabled());
+    }
+
     void viewingAnOutputFileEnablesChartAndTable()
     {
         Create();
@@ -475,6 +620,60 @@ private slots:
         tables->OutputReady = true;
         form->MIEditDrv->trigger();
         QVERIFY(tables->OutputReady);
+    }
+
+    void driverBoxShowsTheFileRunUsesAfterAFailedSave()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        QVERIFY(tables->RunReady);
+        const std::string unwritable = dir->File("no such folder/site.drr");
+        dialogs->FileAnswers.push_back(QString::fromStdString(unwritable));
+        bool saveFailed = false;
+        dialogs->OnShowModal = [this, &saveFailed](QDialog& window) {
+            window.show();
+            try {
+                form->FmNote->BtnSaveFileClick();
+            } catch (const EInOutError&) {
+                saveFailed = true;
+            }
+            form->FmNote->BtnCloseClick();
+            return static_cast<TModalResult>(window.result());
+        };
+        form->MIEditDrvClick();
+        QVERIFY(saveFailed);
+        QCOMPARE(tables->DriverFileName, unwritable);
+        QCOMPARE(form->DriverBox->text(), QString::fromStdString(unwritable));
+    }
+
+    void parameterEditorOkWithABadCellMakesTheOutputStale()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        tables->OutputReady = true;
+        form->UpdateMainForm();
+        bool refused = false;
+        dialogs->OnShowModal = [this, &refused](QDialog& window) {
+            window.show();
+            TStringGrid& grid = *form->FmParameter->PageControl->Pages(0)->StringGrid;
+            TypeIntoCell(grid, 2, 1, "4");
+            TypeIntoCell(grid, 2, 2, "x");
+            try {
+                form->FmParameter->BtnOKClick();
+            } catch (const EConvertError&) {
+                refused = true;
+            }
+            form->FmParameter->BtnCloseClick();
+            return static_cast<TModalResult>(window.result());
+        };
+        form->MIEditParamClick();
+        QVERIFY(refused);
+        QCOMPARE(tables->Params[1].Value, 4.0);
+        QVERIFY(!form->MIChart->isEnabled());
+        QVERIFY(!form->MITable->isEnabled());
+        dialogs->MessageAnswers.push_back(TModalResult::Cancel);
+        form->MIExitClick();
+        QCOMPARE(dialogs->Messages.back().Text, QString("Save parameter file before exiting?"));
     }
 
     void editorsAreShownModally()

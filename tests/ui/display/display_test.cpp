@@ -1,6 +1,9 @@
 #include "displayfixture.h"
+#include "ui/textfit.h"
 
 #include "engine/core/numtext.h"
+#include "engine/studies/fit.h"
+#include "support/filetext.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -21,6 +25,36 @@ double Plain(double time, int column) { return column + time / 8; }
 constexpr int MinTemp = 1;   // first driver column
 constexpr int SnowPack = 6;  // first state column
 constexpr int SoilWater = 7;
+
+// Records at whole days 0 to 10. Soil water is seen at days 2 and 6, and at 3.5 (between records)
+// and 20 (after the run), which are left out; snow pack at days 2, 4, 6 and 8, one cell empty.
+constexpr const char* ObservationText = "# field data\n"
+                                        "Time,SW,Snow Pack\n"
+                                        "6,8.0,7.1\n"
+                                        "2,7.5,6.1\n"
+                                        "3.5,1,2\n"
+                                        "4,NA,6.4\n"
+                                        "8,,6.9\n"
+                                        "20,1,1\n";
+
+// The text each fit statistic shows.
+QString Shown(const std::optional<double>& value)
+{
+    return QString::fromStdString(value ? FormatGeneral(*value, 4) : std::string(NotDefinedText));
+}
+
+// The rows of the display's fit table, cell texts in column order.
+QList<QStringList> FitRows(const TFmDisplayData& display)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < display.TbFit->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < display.TbFit->columnCount(); ++c)
+            row << display.TbFit->item(r, c)->text();
+        rows << row;
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -72,6 +106,28 @@ private slots:
         QCOMPARE(view->data(view->index(0, 0)).toString(), QString("C"));
         QCOMPARE(view->data(view->index(1, 0)).toString(), QString("1.235E4"));
         QVERIFY(!(view->flags(view->index(1, 0)) & Qt::ItemIsEditable));
+    }
+
+    void everyFourDigitTextFitsItsColumn()
+    {
+        TDisplayFixture f;
+        const std::vector<double> values{-5.817e-5, -0.0001235, -1.235e-300, -1.235e300, -12345678, 0.5};
+        f.Output("run.out", {0, 1, 2, 3, 4, 5}, [&values](double time, int column) {
+            return values[static_cast<std::size_t>(column + static_cast<int>(time)) % values.size()];
+        });
+        f.tables.TableMode = true;
+        f.display->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.display.get()));
+        TTextGrid* grid = f.display->SgModelOutput;
+        QCOMPARE(f.Cell(MinTemp, 3), QString("-0.0001235"));
+        QCOMPARE(f.Cell(MinTemp + 1, 3), QString("-1.235E-300"));
+        QStringList clipped;
+        textfit::CheckTableCells(grid, clipped);
+        textfit::CheckHeader(grid->horizontalHeader(), clipped);
+        textfit::CheckHeader(grid->verticalHeader(), clipped);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+        // The user can still widen a column.
+        QCOMPARE(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     }
 
     void recordsBeforeStartTimeLeaveOnlyTheHeaders()
@@ -258,7 +314,7 @@ private slots:
         QFETCH(int, display);
         QFETCH(int, chooser);
         TDisplayFixture f;
-        f.display->resize(static_cast<int>(std::lround(a * 150)) + 170, 600);
+        f.display->resize(static_cast<int>(std::lround(a * 150)) + f.display->PnBottomRight->width(), 600);
         f.display->FitListColumns(f.display->LbxSeries);
         QCOMPARE(f.display->LbxSeries->Columns(), display);
         f.series->resize(static_cast<int>(std::lround(a * 150)), 300);
@@ -271,11 +327,12 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<std::vector<double>>("minTemp");
         QTest::addColumn<std::vector<double>>("soilWater");
-        // MinTemp 2.46913, 4.93826, 7.40739 appear as 2.469, 4.938, 7.407; Soil Water falls 40, 30, 20.
-        QTest::newRow("actual") << 0 << std::vector<double>{2.469, 4.938, 7.407} << std::vector<double>{40, 30, 20};
-        QTest::newRow("relative") << 1 << std::vector<double>{1, 4.938 / 2.469, 7.407 / 2.469}
+        // MinTemp 2.46913, 4.93826, 7.40739, shown as 2.469, 4.938, 7.407 in the table, is drawn with
+        // every digit; Soil Water falls 40, 30, 20.
+        QTest::newRow("actual") << 0 << std::vector<double>{2.46913, 4.93826, 7.40739} << std::vector<double>{40, 30, 20};
+        QTest::newRow("relative") << 1 << std::vector<double>{1, 4.93826 / 2.46913, 7.40739 / 2.46913}
                                   << std::vector<double>{1, 0.75, 0.5};
-        QTest::newRow("cumulative") << 2 << std::vector<double>{0, 4.938 - 2.469, 7.407 - 2.469}
+        QTest::newRow("cumulative") << 2 << std::vector<double>{0, 4.93826 - 2.46913, 7.40739 - 2.46913}
                                     << std::vector<double>{0, -10, -20};
     }
     void valueTypes()
@@ -296,6 +353,7 @@ private slots:
         f.display->RgValueType->SetItemIndex(type);
         f.display->BtnUpdateChartClick();
         QVERIFY(f.dialogs.Messages.empty());
+        QCOMPARE(f.Cell(MinTemp, 4), QString("4.938"));
 
         // Alphabetical: MinTemp is series 1.
         QCOMPARE(f.display->Series[1]->name(), QString("MinTemp"));
@@ -310,6 +368,25 @@ private slots:
         };
         expect(1, minTemp);
         expect(2, soilWater);
+    }
+
+    void daysPastTheTableDigitsKeepTheirOwnPlace()
+    {
+        TDisplayFixture f;
+        // A hundred-year run's last days: nine days share the table's text 3.652E4.
+        std::vector<double> times;
+        for (double day = 36516; day <= 36524; ++day)
+            times.push_back(day);
+        f.Output("run.out", times, [](double time, int column) { return column == MinTemp ? time - 36000 : 1.0; });
+        f.ShowChart();
+        f.Select({"MinTemp"});
+        f.display->BtnUpdateChartClick();
+        QCOMPARE(f.Cell(0, 3), QString("3.652E4"));
+        QCOMPARE(f.Cell(0, 11), QString("3.652E4"));
+        const auto points = f.Points(1);
+        QCOMPARE(points.size(), times.size());
+        for (std::size_t p = 0; p < times.size(); ++p)
+            QCOMPARE(points[p], std::make_pair(times[p], times[p] - 36000));
     }
 
     void twelveSeriesPlotTheFirstTen()
@@ -479,6 +556,10 @@ private slots:
         QVERIFY(f.Points(2).empty());
         QVERIFY(f.Points(3).empty());
         QVERIFY(f.display->Series[3]->visible());
+        // Only the series drawn enter the legend, each under its own name.
+        QCOMPARE(f.display->ChOutput->legend->itemCount(), 1);
+        QVERIFY(f.display->ChOutput->legend->hasItemWithPlottable(f.display->Series[1]));
+        QCOMPARE(f.display->Series[1]->name(), QString("MinTemp"));
         // The axes are reset all the same, over what was plotted.
         QCOMPARE(f.display->AxisSettings(TChartAxis::Left).Minimum, 0.0);
         QCOMPARE(f.display->AxisSettings(TChartAxis::Left).Maximum, f.Points(1).back().second);
@@ -657,6 +738,165 @@ private slots:
             QRegularExpression(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])").match(QString::fromLatin1(file.readAll()));
         QVERIFY(box.hasMatch());
         QVERIFY(StrToFloat(box.captured(1).toStdString()) > StrToFloat(box.captured(2).toStdString()));
+    }
+
+    void observationsAreDrawnOverTheirSeriesAndScored()
+    {
+        TDisplayFixture f;
+        const std::string output = f.Output("run.out", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Plain);
+        const std::string observed = f.dir.File("field.csv");
+        WriteFileText(observed, ObservationText);
+        f.ShowChart();
+        f.Select({"Soil Water", "Snow Pack", "MinTemp"});
+        f.display->BtnUpdateChartClick();
+        f.display->LoadObservations(observed);
+        QVERIFY(f.dialogs.Messages.empty());
+        QVERIFY(f.display->windowTitle().endsWith(" - Observations: field.csv"));
+        QVERIFY(f.display->PnFit->isVisibleTo(f.display.get()));
+        QVERIFY(f.display->LbFitNote->text().contains("PBIAS > 0: model overestimates"));
+
+        // Alphabetical: MinTemp, Snow Pack, Soil Water; MinTemp has no observations.
+        QCOMPARE(f.display->YSeries[2], std::string("Snow Pack"));
+        QCOMPARE(f.display->YSeries[3], std::string("Soil Water"));
+        QVERIFY(!f.display->ObservedSeries[1]->visible());
+        QVERIFY(f.ObservedPoints(1).empty());
+        using TPoints = std::vector<std::pair<double, double>>;
+        QCOMPARE(f.ObservedPoints(2), (TPoints{{2, 6.1}, {4, 6.4}, {6, 7.1}, {8, 6.9}}));
+        QCOMPARE(f.ObservedPoints(3), (TPoints{{2, 7.5}, {6, 8.0}}));
+        QVERIFY(f.display->ObservedSeries[3]->visible());
+        QCOMPARE(f.display->ObservedSeries[3]->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+        QCOMPARE(f.display->ObservedSeries[3]->scatterStyle().brush().style(), Qt::NoBrush);
+        QCOMPARE(f.display->ObservedSeries[3]->scatterStyle().pen().color(),
+                 f.display->Series[3]->scatterStyle().pen().color());
+        QCOMPARE(f.display->ObservedSeries[3]->lineStyle(), QCPGraph::lsNone);
+        QVERIFY(!f.display->ChOutput->legend->hasItemWithPlottable(f.display->ObservedSeries[3]));
+
+        const TFitResult fit = FitOutputFile(ReadObservations(observed, f.tables), output, f.tables);
+        QCOMPARE(fit.Series.size(), std::size_t(2));
+        QList<QStringList> expected;
+        for (const char* name : {"Snow Pack", "Soil Water"}) {
+            const auto found = std::find_if(fit.Series.begin(), fit.Series.end(),
+                                            [name](const TSeriesFit& s) { return s.Column.Name == name; });
+            QVERIFY(found != fit.Series.end());
+            const TFitStatistics& s = found->Statistics;
+            expected << QStringList{name, QString::number(s.n), Shown(s.NSE), Shown(s.KGE), Shown(s.PBIAS)};
+        }
+        QCOMPARE(FitRows(*f.display), expected);
+        QCOMPARE(expected[0][1], QString("4"));
+        QCOMPARE(expected[1][1], QString("2"));
+
+        // The dependent axis reaches the observations too.
+        QVERIFY(f.display->ChOutput->yAxis->range().upper >= 8.0);
+    }
+
+    void observationsAreHiddenWithANoteWhereTheyDoNotCompare_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("xSeries");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("relative") << 1 << "Time" << "Observations are shown with actual values only.";
+        QTest::newRow("cumulative") << 2 << "Time" << "Observations are shown with actual values only.";
+        QTest::newRow("not against time") << 0 << "MinTemp" << "Observations are shown against Time only.";
+    }
+    void observationsAreHiddenWithANoteWhereTheyDoNotCompare()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, xSeries);
+        QFETCH(QString, note);
+        TDisplayFixture f;
+        f.Output("run.out", {1, 2, 3, 4, 5, 6, 7, 8}, Plain);
+        const std::string observed = f.dir.File("field.csv");
+        WriteFileText(observed, ObservationText);
+        f.ShowChart();
+        f.display->LoadObservations(observed);
+        f.Select({"Soil Water"});
+        f.display->XSeries = xSeries.toStdString();
+        f.display->RgValueType->SetItemIndex(type);
+        f.display->BtnUpdateChartClick();
+        QVERIFY(f.dialogs.Messages.empty());
+        QCOMPARE(f.Points(1).size(), std::size_t(8));
+        QVERIFY(f.ObservedPoints(1).empty());
+        QVERIFY(!f.display->ObservedSeries[1]->visible());
+        QCOMPARE(f.display->TbFit->rowCount(), 0);
+        QCOMPARE(f.display->LbFitNote->text(), note);
+
+        // Back to actual values against time, the observations return.
+        f.display->XSeries = "Time";
+        f.display->RgValueType->SetItemIndex(0);
+        f.display->BtnUpdateChartClick();
+        QCOMPARE(f.ObservedPoints(1).size(), std::size_t(2));
+    }
+
+    void badObservationFileChangesNothing()
+    {
+        TDisplayFixture f;
+        f.Output("run.out", {0, 2, 4, 6}, Plain);
+        const std::string good = f.dir.File("field.csv");
+        WriteFileText(good, ObservationText);
+        const std::string bad = f.dir.File("bad.csv");
+        WriteFileText(bad, "Time,SW\n2,7.5\n4,seven\n");
+        f.ShowChart();
+        f.Select({"Soil Water"});
+        f.display->BtnUpdateChartClick();
+        f.display->LoadObservations(good);
+        const QString caption = f.display->windowTitle();
+        const auto points = f.ObservedPoints(1);
+        const QList<QStringList> rows = FitRows(*f.display);
+        QCOMPARE(points.size(), std::size_t(2));
+
+        try {
+            f.display->LoadObservations(bad);
+            QFAIL("a bad observation file was taken");
+        } catch (const ECsvError& e) {
+            const QString message = QString::fromStdString(e.what());
+            QVERIFY2(message.contains("bad.csv") && message.contains("line 3"), qPrintable(message));
+        }
+        QCOMPARE(f.display->windowTitle(), caption);
+        QCOMPARE(f.ObservedPoints(1), points);
+        QCOMPARE(FitRows(*f.display), rows);
+    }
+
+    void clearObservationsRemovesThePoints()
+    {
+        TDisplayFixture f;
+        f.Output("run.out", {0, 2, 4, 6}, Plain);
+        const std::string observed = f.dir.File("field.csv");
+        WriteFileText(observed, ObservationText);
+        f.ShowChart();
+        f.Select({"Soil Water"});
+        f.display->BtnUpdateChartClick();
+        const QString caption = f.display->windowTitle();
+        f.display->LoadObservations(observed);
+        QCOMPARE(f.ObservedPoints(1).size(), std::size_t(2));
+
+        f.display->ClearObservations();
+        QVERIFY(!f.display->HasObservations());
+        QVERIFY(f.ObservedPoints(1).empty());
+        QVERIFY(!f.display->ObservedSeries[1]->visible());
+        QCOMPARE(f.display->TbFit->rowCount(), 0);
+        QVERIFY(!f.display->PnFit->isVisibleTo(f.display.get()));
+        QCOMPARE(f.display->windowTitle(), caption);
+        f.display->BtnUpdateChartClick();
+        QVERIFY(f.ObservedPoints(1).empty());
+    }
+
+    void exampleObservationsMeetADailyRun()
+    {
+        TDisplayFixture f;
+        std::vector<double> days(366);
+        for (std::size_t d = 0; d < days.size(); ++d)
+            days[d] = static_cast<double>(d);
+        f.Output("run.out", days, Plain);
+        f.ShowChart();
+        f.Select({"Soil Water"});
+        f.display->BtnUpdateChartClick();
+        f.display->LoadObservations(EXAMPLE_OBSERVATIONS);
+        const TObservations example = ReadObservations(EXAMPLE_OBSERVATIONS, f.tables);
+        std::size_t withinTheYear = 0;
+        for (double time : example.Times)
+            withinTheYear += time <= 365 ? 1 : 0;
+        QVERIFY(withinTheYear > 0);
+        QCOMPARE(f.ObservedPoints(1).size(), withinTheYear);
     }
 };
 

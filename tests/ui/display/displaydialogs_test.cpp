@@ -224,6 +224,37 @@ private slots:
         QCOMPARE(f.display->AxisSettings(TChartAxis::Left).Minimum, -2.0);
     }
 
+    void negativeLimitOnALogarithmicAxisIsRefused_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("minimum") << "minimum";
+        QTest::newRow("maximum") << "maximum";
+    }
+    void negativeLimitOnALogarithmicAxisIsRefused()
+    {
+        QFETCH(QString, box);
+        TDisplayFixture f;
+        f.Output("run.out", {10, 11, 12}, Peak(2, 5));
+        f.ShowChart();
+        f.Select({"MinTemp"});
+        f.display->BtnUpdateChartClick();
+        f.display->SetAxisLog(TChartAxis::Left, true);
+        TDlgScale& d = *f.scale;
+        TAxisSettings before;
+        Script(f.dialogs, [&d, &f, &before, box](QDialog&) {
+            before = f.display->AxisSettings(TChartAxis::Left);
+            QCOMPARE(d.RGAxisType->ItemIndex(), 1);
+            Retype(box == "minimum" ? d.EdMinValue : d.EdMaxValue, "-1");
+            Click(d.OKBtn);
+        });
+        f.display->MIScaleY->trigger();
+        QCOMPARE(f.MessageTexts(), QStringList{"Logarithmic Axis Min and Max values should be >= 0"});
+        const TAxisSettings after = f.display->AxisSettings(TChartAxis::Left);
+        QVERIFY(after.Logarithmic);
+        QCOMPARE(after.Minimum, before.Minimum);
+        QCOMPARE(after.Maximum, before.Maximum);
+    }
+
     void independentSeriesIsChosenAndPlottedAtTheNextUpdate()
     {
         TDisplayFixture f;

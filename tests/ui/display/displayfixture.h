@@ -89,10 +89,17 @@ struct TDisplayFixture {
     QString Cell(int col, int row) const { return QString::fromStdString(std::string(display->SgModelOutput->Cells(col, row))); }
 
     // Keys and values of one chart series.
-    std::vector<std::pair<double, double>> Points(int j) const
+    std::vector<std::pair<double, double>> Points(int j) const { return GraphPoints(display->Series[j]); }
+    // Keys and values of the observations drawn over series j.
+    std::vector<std::pair<double, double>> ObservedPoints(int j) const
+    {
+        return GraphPoints(display->ObservedSeries[j]);
+    }
+
+    static std::vector<std::pair<double, double>> GraphPoints(const QCPGraph* graph)
     {
         std::vector<std::pair<double, double>> points;
-        for (auto it = display->Series[j]->data()->constBegin(); it != display->Series[j]->data()->constEnd(); ++it)
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
             points.emplace_back(it->key, it->value);
         return points;
     }

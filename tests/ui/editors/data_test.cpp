@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -75,7 +76,8 @@ private slots:
             QVERIFY(!t.form.ShowingProcesses());
             QCOMPARE(grid.RowCount(), 14);
             QVERIFY(!grid.isColumnHidden(0));
-            QCOMPARE(grid.columnWidth(0), 80);
+            // The designed 80 pixels, or more where the header needs it.
+            QVERIFY(grid.columnWidth(0) >= 80);
             QCOMPARE(grid.columnWidth(1), 120);
             QCOMPARE(grid.columnWidth(2), 190);
             QCOMPARE(grid.Cells(0, 0), QString("HoldConstant"));
@@ -212,16 +214,24 @@ private slots:
         QVERIFY(!t.tables.OutputReady);
     }
 
+    void valueThatIsNoNumberStopsTheSave_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::newRow("after saved rows") << 4;
+        QTest::newRow("the first row") << 1;
+    }
     void valueThatIsNoNumberStopsTheSave()
     {
+        QFETCH(int, badRow);
         TTable t;
         t.tables.OutputReady = true;
         const statearray original = t.tables.States;
         t.ShowStates([&] {
             t.Toggle(2);
             t.Toggle(6);
-            TypeIntoCell(t.Grid(), 3, 1, "7");
-            TypeIntoCell(t.Grid(), 3, 4, "abc");
+            if (badRow > 1)
+                TypeIntoCell(t.Grid(), 3, 1, "7");
+            TypeIntoCell(t.Grid(), 3, badRow, "abc");
             TypeIntoCell(t.Grid(), 3, 5, "9");
             try {
                 t.form.BtnOKClick();
@@ -233,13 +243,32 @@ private slots:
             QVERIFY(t.form.isVisible());
             QCOMPARE(t.Grid().Cells(3, 5), QString("9"));
         });
-        QCOMPARE(t.tables.States[1].Value, 7.0);
+        QCOMPARE(t.tables.States[1].Value, badRow > 1 ? 7.0 : original[1].Value);
         QVERIFY(t.tables.States[2].HoldConstant);
-        for (int row = 4; row <= 13; ++row)
+        for (int row = std::max(badRow, 2); row <= 13; ++row)
             QCOMPARE(t.tables.States[row].Value, original[row].Value);
         QVERIFY(t.tables.States[6].HoldConstant);
-        QVERIFY(!t.tables.ParamsChanged);
-        QVERIFY(t.tables.OutputReady);
+        // Rows stored before the bad one are unsaved, and earlier output no longer matches them.
+        const bool stored = badRow > 1;
+        QCOMPARE(t.tables.ParamsChanged, stored);
+        QCOMPARE(t.tables.OutputReady, !stored);
+    }
+
+    void oneEscapeCancelsWhileAValueIsEdited()
+    {
+        TTable t;
+        const statearray original = t.tables.States;
+        t.ShowStates([&] {
+            TypeIntoCell(t.Grid(), 3, 2, "5");
+            QWidget* editor = t.Grid().indexWidget(t.Grid().currentIndex());
+            QVERIFY(editor != nullptr);
+            editor->setFocus();
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QVERIFY(!t.form.isVisible());
+        });
+        QCOMPARE(t.form.result(), int(QDialog::Rejected));
+        QCOMPARE(t.tables.States, original);
+        QVERIFY(t.GridCleared());
     }
 
     void checkBoxIsCentredAndTakesClicks()

@@ -219,17 +219,26 @@ private slots:
     void cellThatIsNoNumberStopsTheWriteBack_data()
     {
         QTest::addColumn<bool>("viaOK");
-        QTest::newRow("OK") << true;
-        QTest::newRow("Update processes") << false;
+        QTest::addColumn<bool>("firstCell");
+        QTest::newRow("OK") << true << false;
+        QTest::newRow("Update processes") << false << false;
+        QTest::newRow("OK, the first cell") << true << true;
     }
     void cellThatIsNoNumberStopsTheWriteBack()
     {
         QFETCH(bool, viaOK);
+        QFETCH(bool, firstCell);
         TEditor e;
+        e.tables.OutputReady = true;
         e.Show();
         const processtable computed = e.tables.Processes;
-        TypeIntoCell(e.Grid(0), 2, 1, "4");
-        TypeIntoCell(e.Grid(0), 2, 3, "1,5");
+        const paramtable original = e.tables.Params;
+        if (firstCell) {
+            TypeIntoCell(e.Grid(0), 2, 1, "1,5");
+        } else {
+            TypeIntoCell(e.Grid(0), 2, 1, "4");
+            TypeIntoCell(e.Grid(0), 2, 3, "1,5");
+        }
         TypeIntoCell(e.Grid(0), 2, 4, "0.9");
         TypeIntoCell(e.Grid(PageSoilDrainage), 2, 1, "0.25");
         try {
@@ -241,11 +250,13 @@ private slots:
         } catch (const EConvertError& error) {
             QCOMPARE(QString::fromStdString(error.Message()), QString("'1,5' is not a valid floating point value"));
         }
-        QCOMPARE(e.tables.Params[1].Value, 4.0);
+        QCOMPARE(e.tables.Params[1].Value, firstCell ? original[1].Value : 4.0);
         QCOMPARE(e.tables.Params[3].Value, 0.7);
         QCOMPARE(e.tables.Params[4].Value, 0.6);
         QCOMPARE(e.tables.Params[8].Value, 0.5);
-        QVERIFY(!e.tables.ParamsChanged);
+        // What was written is unsaved, and output computed before no longer matches it.
+        QCOMPARE(e.tables.ParamsChanged, !firstCell);
+        QCOMPARE(e.tables.OutputReady, firstCell);
         QCOMPARE(e.tables.Processes, computed);
         // The window stays open with what was typed, so the cell can be corrected.
         QVERIFY(e.form.isVisible());
@@ -426,6 +437,35 @@ private slots:
         form.BtnShowAllProcess->click();
         QVERIFY(data.isVisible());
         QVERIFY(!watch.Blocked);
+    }
+
+    void ctrlTabTurnsThePageWhereverTheFocusIs()
+    {
+        TEditor e;
+        e.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&e.form));
+        e.form.BtnOK->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(e.form.PageControl->ActivePage(), e.form.PageControl->Pages(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e.form.PageControl->ActivePage(), e.form.PageControl->Pages(0));
+    }
+
+    void oneEscapeCancelsWhileACellIsEdited()
+    {
+        TEditor e;
+        e.Show();
+        QVERIFY(QTest::qWaitForWindowActive(&e.form));
+        TStringGrid& grid = e.Grid(PageSoilDrainage);
+        e.form.PageControl->SetActivePage(e.form.PageControl->Pages(PageSoilDrainage));
+        TypeIntoCell(grid, 2, 1, "0.75");
+        QWidget* editor = grid.indexWidget(grid.currentIndex());
+        QVERIFY(editor != nullptr);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!e.form.isVisible());
+        QCOMPARE(e.form.result(), int(QDialog::Rejected));
+        QCOMPARE(e.tables.Params[8].Value, 0.5);
     }
 
     void ctrlTabWrapsToTheFirstPageAndTheChoiceLasts()

@@ -1,0 +1,148 @@
+#include "engine/studies/kernel.h"
+
+#include "engine/core/numtext.h"
+#include "engine/core/run.h"
+#include "engine/files/fileio.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Feeds the metrics and, when it is open, the output file.
+class TKernelSink : public TRecordSink {
+public:
+    TKernelSink(TMetricsAccumulator& metrics, TOutputFile& file, const std::string& outputFile)
+        : metrics_(metrics), file_(file), outputFile_(outputFile)
+    {
+    }
+    void Open(const TModelTables& tables) override
+    {
+        if (outputFile_.empty())
+            return;
+        const TModelDef& def = tables.ModelDef;
+        OpenOutputFile(file_, tables, outputFile_, def.StateCount, tables.States, def.ProcessCount,
+                       tables.Processes, true);
+    }
+    void Record(const TModelTables& tables, double time) override
+    {
+        OutputRecordValues(tables, time, record_);
+        metrics_.AddRecord(record_);
+        if (file_.IsOpen()) {
+            const TModelDef& def = tables.ModelDef;
+            WriteOutputRecord(file_, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, time);
+        }
+    }
+
+private:
+    TMetricsAccumulator& metrics_;
+    TOutputFile& file_;
+    const std::string& outputFile_;
+    std::vector<double> record_;
+};
+
+// Ends the run between steps once it is past its time limit or the batch stops.
+class TKernelObserver : public TRunObserver {
+public:
+    TKernelObserver(const TKernelOptions& options, TClock::time_point start) : options_(options)
+    {
+        if (options.TimeLimit > 0)
+            deadline_ = start + std::chrono::duration_cast<TClock::duration>(
+                                    std::chrono::duration<double>(options.TimeLimit));
+    }
+    void RunStarted() override {}
+    void RunProgress(int) override {}
+    bool CancelRequested() override
+    {
+        if (options_.Stop && options_.Stop->load(std::memory_order_relaxed)) {
+            stopped_ = true;
+            return true;
+        }
+        if (deadline_ && TClock::now() > *deadline_) {
+            timedOut_ = true;
+            return true;
+        }
+        return false;
+    }
+    void RunFinished() override {}
+
+    bool Stopped() const { return stopped_; }
+    bool TimedOut() const { return timedOut_; }
+
+private:
+    const TKernelOptions& options_;
+    std::optional<TClock::time_point> deadline_;
+    bool stopped_ = false;
+    bool timedOut_ = false;
+};
+
+double SecondsSince(TClock::time_point start)
+{
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+}  // namespace
+
+std::string RunFailureText(const std::exception& failure)
+{
+    const auto* fileError = dynamic_cast<const EFileError*>(&failure);
+    if (fileError && !fileError->FileName().empty())
+        return fileError->FileName() + ": " + fileError->Message();
+    return failure.what();
+}
+
+TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
+{
+    std::string rejection;
+    const TModelDef& def = tables.ModelDef;
+    bool read = false;
+    try {
+        read = ReadParamFile(tables, paramFile, def.ParamCount, tables.Params, def.StateCount, tables.States,
+                             [&rejection](const std::string& message) { rejection = message; });
+    } catch (const EFileError&) {
+        throw;
+    } catch (const EInOutError& e) {
+        throw EFileError(paramFile, e.Message());
+    }
+    if (!read)
+        throw EFileError(paramFile, rejection);
+    TSiteInputs site{std::move(tables), {}};
+    TTextReader reader;
+    reader.Open(site.Tables.DriverFileName);
+    for (int c = reader.Peek(); c >= 0; c = reader.Peek()) {
+        site.DriverBytes += static_cast<char>(c);
+        reader.Next();
+    }
+    return site;
+}
+
+std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
+                                    const TKernelOptions& options, const std::string& outputFile)
+{
+    const TClock::time_point start = TClock::now();
+    TModelTables tables = site.Tables;
+    for (const TOverride& o : overrides)
+        SymbolValue(tables, o.Symbol) = o.Value;
+    TMetricsAccumulator metrics(options.Metrics, options.Observations);
+    TKernelObserver observer(options, start);
+    TDriverFile driverFile;
+    TOutputFile output;
+    TRunResult result;
+    try {
+        TKernelSink sink(metrics, output, outputFile);
+        RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
+        CloseOutputFile(output);
+        result.Metrics = metrics.Values();
+    } catch (const std::exception& e) {
+        if (observer.Stopped())
+            return std::nullopt;
+        result.Status = observer.TimedOut() ? TRunStatus::Timeout : TRunStatus::Error;
+        result.Message = observer.TimedOut() ? "The run took longer than " + FormatShortest(options.TimeLimit) + " s."
+                                             : RunFailureText(e);
+        result.Metrics.assign(MetricNames(options.Metrics, options.Observations).size(), std::nullopt);
+    }
+    result.Seconds = SecondsSince(start);
+    return result;
+}

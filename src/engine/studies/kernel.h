@@ -1,0 +1,51 @@
+// Many runs of the model from inputs read once: the run of one design row, safe to call from many
+// threads at once over the same site.
+#pragma once
+
+#include "engine/core/stypes.h"
+#include "engine/files/observations.h"
+#include "engine/model/symbols.h"
+#include "engine/studies/metrics.h"
+#include "engine/studies/results.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// A site's inputs, shared read-only by every run: the tables with the run's settings, the
+// parameter file's values and the held states, and the driver file's contents.
+struct TSiteInputs {
+    TModelTables Tables;
+    std::string DriverBytes;
+};
+
+// Reads the parameter file into tables (StartUp done, settings and holds set) and the whole driver
+// file named by tables.DriverFileName. Raises as the files' readers do, naming the file.
+TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile);
+
+// A run's failure for the user; a file's failure names the file: "site.drr: Invalid numeric input".
+std::string RunFailureText(const std::exception& failure);
+
+// A row's value of a state or a parameter, as modelrun --set gives it.
+struct TOverride {
+    TSymbolRef Symbol;
+    double Value = 0;
+};
+
+struct TKernelOptions {
+    std::vector<TMetricSpec> Metrics;
+    const TObservations* Observations = nullptr;
+    double TimeLimit = 0;                      // seconds per run, checked between steps; 0: none
+    const std::atomic<bool>* Stop = nullptr;   // once true, runs end between steps and give no result
+};
+
+// Runs the model on a fresh copy of the site's tables with the overrides, computing the metrics
+// from every output record (values in MetricNames order), and writes the output file as modelrun
+// would when outputFile is not empty. Records are bit-identical to modelrun's with the same
+// settings and overrides. A failure becomes the result's status (error, or timeout past the time
+// limit) and message; nothing when options.Stop ended the run. Run is left 0.
+std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
+                                    const TKernelOptions& options, const std::string& outputFile);

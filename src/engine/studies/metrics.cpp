@@ -1,0 +1,154 @@
+#include "engine/studies/metrics.h"
+
+#include "engine/core/numtext.h"
+#include "engine/studies/study.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct TStatName {
+    const char* Name;
+    TMetricStat Stat;
+};
+constexpr TStatName StatNames[] = {{"mean", TMetricStat::Mean}, {"sum", TMetricStat::Sum}, {"min", TMetricStat::Min},
+                                   {"max", TMetricStat::Max},   {"sd", TMetricStat::Sd},   {"final", TMetricStat::Final}};
+
+double WindowTime(std::string_view metric, std::string_view text)
+{
+    try {
+        return StrToFloat(std::string(text));
+    } catch (const EConvertError&) {
+        throw EStudyError("Metric '" + std::string(metric) + "': '" + std::string(text) + "' is not a time.");
+    }
+}
+
+}  // namespace
+
+TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables)
+{
+    const std::string name(text);
+    TMetricSpec spec;
+    spec.Name = name;
+    std::string_view body = text;
+    if (const std::size_t at = text.find('@'); at != std::string_view::npos) {
+        body = text.substr(0, at);
+        const std::string_view window = text.substr(at + 1);
+        const std::size_t colon = window.find(':');
+        if (colon == std::string_view::npos)
+            throw EStudyError("Metric '" + name + "': the window is FROM:TO.");
+        spec.From = WindowTime(text, window.substr(0, colon));
+        spec.To = WindowTime(text, window.substr(colon + 1));
+        if (!(*spec.From <= *spec.To))
+            throw EStudyError("Metric '" + name + "': the window's FROM is after its TO.");
+    }
+    const std::size_t colon = body.rfind(':');
+    if (colon == std::string_view::npos)
+        throw EStudyError("Metric '" + name + "': expected SYMBOL:STAT, STAT one of mean, sum, min, max, sd, final.");
+    const std::string_view symbol = body.substr(0, colon);
+    const std::string_view stat = body.substr(colon + 1);
+    const auto known = std::find_if(std::begin(StatNames), std::end(StatNames),
+                                    [stat](const TStatName& s) { return stat == s.Name; });
+    if (known == std::end(StatNames))
+        throw EStudyError("Metric '" + name + "': '" + std::string(stat) +
+                          "' is not one of mean, sum, min, max, sd, final.");
+    spec.Stat = known->Stat;
+    const std::vector<TOutputColumn> columns = OutputColumns(tables);
+    const auto column = std::find_if(columns.begin() + 1, columns.end(),
+                                     [symbol](const TOutputColumn& c) { return c.Symbol == symbol; });
+    if (column == columns.end())
+        throw EStudyError("Metric '" + name + "': '" + std::string(symbol) + "' is no output symbol of the model.");
+    spec.Column = column->Index;
+    return spec;
+}
+
+void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record)
+{
+    const TModelDef& def = tables.ModelDef;
+    record.clear();
+    record.push_back(time);
+    for (int i = 1; i <= def.DriverCount; ++i)
+        record.push_back(tables.Drivers[i].Value);
+    for (int i = 1; i <= def.StateCount; ++i)
+        record.push_back(tables.States[i].Value);
+    for (int i = 1; i <= def.ProcessCount; ++i)
+        record.push_back(tables.Processes[i].Value);
+}
+
+TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricSpec>& specs, const TObservations* observations)
+    : specs_(specs), running_(specs.size())
+{
+    if (observations)
+        matcher_.emplace(*observations);
+}
+
+void TMetricsAccumulator::AddRecord(std::span<const double> record)
+{
+    const double time = record[0];
+    for (std::size_t k = 0; k < specs_.size(); ++k) {
+        const TMetricSpec& spec = specs_[k];
+        if ((spec.From && time < *spec.From) || (spec.To && time > *spec.To))
+            continue;
+        const double x = record[static_cast<std::size_t>(spec.Column)];
+        TRunning& r = running_[k];
+        if (r.n == 0) {
+            r.Min = x;
+            r.Max = x;
+        }
+        ++r.n;
+        r.Sum += x;
+        const double delta = x - r.Mean;
+        r.Mean += delta / static_cast<double>(r.n);
+        r.M2 += delta * (x - r.Mean);
+        r.Min = std::min(r.Min, x);
+        r.Max = std::max(r.Max, x);
+        r.Last = x;
+    }
+    if (matcher_)
+        matcher_->AddRecord(record);
+}
+
+std::vector<std::optional<double>> TMetricsAccumulator::Values() const
+{
+    std::vector<std::optional<double>> values;
+    for (std::size_t k = 0; k < specs_.size(); ++k) {
+        const TRunning& r = running_[k];
+        if (r.n == 0) {
+            values.emplace_back();
+            continue;
+        }
+        switch (specs_[k].Stat) {
+        case TMetricStat::Mean: values.emplace_back(r.Sum / static_cast<double>(r.n)); break;
+        case TMetricStat::Sum: values.emplace_back(r.Sum); break;
+        case TMetricStat::Min: values.emplace_back(r.Min); break;
+        case TMetricStat::Max: values.emplace_back(r.Max); break;
+        case TMetricStat::Final: values.emplace_back(r.Last); break;
+        case TMetricStat::Sd:
+            if (r.n < 2)
+                values.emplace_back();
+            else
+                values.emplace_back(std::sqrt(r.M2 / static_cast<double>(r.n - 1)));
+            break;
+        }
+    }
+    if (matcher_) {
+        for (const TSeriesFit& series : matcher_->Result().Series)
+            for (const TFitStatisticInfo& column : FitStatisticColumns())
+                values.push_back(series.Statistics.*column.Value);
+    }
+    return values;
+}
+
+std::vector<std::string> MetricNames(const std::vector<TMetricSpec>& specs, const TObservations* observations)
+{
+    std::vector<std::string> names;
+    for (const TMetricSpec& spec : specs)
+        names.push_back(spec.Name);
+    if (observations) {
+        for (const TObservedSeries& series : observations->Series)
+            for (const TFitStatisticInfo& column : FitStatisticColumns())
+                names.push_back(std::string(column.Name) + ":" + series.Column.Symbol);
+    }
+    return names;
+}

@@ -1,0 +1,65 @@
+// Metrics of a run, computed from its output records as they come: a statistic of one output
+// column ("SW:mean", "ET:sum@365:730") and, against observations, the fit statistics of every
+// observed output ("NSE:SW", "PBIAS:SW").
+#pragma once
+
+#include "engine/core/stypes.h"
+#include "engine/files/observations.h"
+#include "engine/studies/fit.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TMetricStat { Mean, Sum, Min, Max, Sd, Final };
+
+// "SYMBOL:STAT" or "SYMBOL:STAT@FROM:TO": a statistic of one output column over the records whose
+// time lies in [FROM, TO] (every record without a window).
+struct TMetricSpec {
+    std::string Name;  // as the user wrote it; the results file's column
+    int Column = 0;    // in the output record, 0 being the time
+    TMetricStat Stat = TMetricStat::Mean;
+    std::optional<double> From;
+    std::optional<double> To;
+};
+
+// Raises EStudyError naming the metric when the symbol is no output column of the model in tables,
+// the statistic is not one of mean, sum, min, max, sd, final, or the window does not read.
+TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables);
+
+// The numbers of the output record the tables hold at `time`, in output file order.
+void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record);
+
+// The metrics of one run. sd is the sample standard deviation (n - 1); a statistic over no record
+// (sd: fewer than two) has no value.
+class TMetricsAccumulator {
+public:
+    // observations may be null; otherwise they must outlive the accumulator.
+    TMetricsAccumulator(const std::vector<TMetricSpec>& specs, const TObservations* observations);
+
+    void AddRecord(std::span<const double> record);
+
+    // One value per name of MetricNames, in that order.
+    std::vector<std::optional<double>> Values() const;
+
+private:
+    struct TRunning {
+        long n = 0;
+        double Sum = 0;
+        double Mean = 0;  // Welford's running mean and sum of squared deviations
+        double M2 = 0;
+        double Min = 0;
+        double Max = 0;
+        double Last = 0;
+    };
+
+    const std::vector<TMetricSpec>& specs_;
+    std::vector<TRunning> running_;
+    std::optional<TFitMatcher> matcher_;
+};
+
+// The results file's metric columns: the specs' names, then, per observed output in the
+// observation file's order, "STATISTIC:SYMBOL" for every fit statistic.
+std::vector<std::string> MetricNames(const std::vector<TMetricSpec>& specs, const TObservations* observations);
