@@ -17,15 +17,10 @@ constexpr int CenturyYears = 100;
 constexpr double CenturyDays = 36525;
 
 // A century of the example site's weather, written once per program run.
-struct TCenturyWeather {
-    TCenturyWeather() { WriteExampleWeather(file.Name(), CenturyYears); }
-    TScratchFile file{".drr"};
-};
-
 const std::string& CenturyDrivers()
 {
-    static const TCenturyWeather weather;
-    return weather.file.Name();
+    static const TScratchFile file(".drr", [](const std::string& name) { WriteExampleWeather(name, CenturyYears); });
+    return file.Name();
 }
 
 // One run of a hundred years in daily steps; outputStep 1 writes every day, CenturyDays only the

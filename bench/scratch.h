@@ -20,6 +20,12 @@ public:
         ::close(fd);
         name_ = pattern;
     }
+    // The same, filled by write(name).
+    template <class Write>
+    TScratchFile(const std::string& extension, Write&& write) : TScratchFile(extension)
+    {
+        write(name_);
+    }
     TScratchFile(const TScratchFile&) = delete;
     TScratchFile& operator=(const TScratchFile&) = delete;
     ~TScratchFile() { ::unlink(name_.c_str()); }

@@ -4,12 +4,12 @@
 #include "engine/model/symbols.h"
 #include "engine/studies/kernel.h"
 #include "examplesite.h"
+#include "scratch.h"
 #include "weather.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +20,11 @@ constexpr int TenYears = 10;
 constexpr double TenYearDays = 3650;
 constexpr int StudyRuns = 1000;
 
-std::string ScratchFile(const std::string& name)
+// Ten years of the example site's weather, written once per program run.
+const std::string& TenYearDrivers()
 {
-    return (std::filesystem::temp_directory_path() / ("sweepbench_" + name)).string();
+    static const TScratchFile file(".drr", [](const std::string& name) { WriteExampleWeather(name, TenYears); });
+    return file.Name();
 }
 
 TModelTables TenYearTables()
@@ -31,8 +33,7 @@ TModelTables TenYearTables()
     tables.StopTime = TenYearDays;
     tables.TimeStep = 1;
     tables.OutputStep = 1;
-    tables.DriverFileName = ScratchFile("tenyears.drr");
-    WriteExampleWeather(tables.DriverFileName, TenYears);
+    tables.DriverFileName = TenYearDrivers();
     return tables;
 }
 
@@ -61,7 +62,8 @@ void BM_TenYearRun_NoOutput(benchmark::State& state)
 {
     TModelTables site = TenYearSite().Tables;
     site.OutputStep = TenYearDays;
-    site.OutputFileName = ScratchFile("tenyears.out");
+    const TScratchFile output(".out");
+    site.OutputFileName = output.Name();
     for (auto _ : state) {
         TModelTables tables = site;
         RunSimulation(tables, nullptr, {});
