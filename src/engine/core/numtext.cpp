@@ -363,7 +363,9 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
     }
     const uint128 rest = scaled & ((uint128{1} << shift) - 1);
     const uint128 half = uint128{1} << (shift - 1);
-    if ((rest > half || (rest == half && digits % 2 == 1)) && ++digits == PowersOfTen[N]) {
+    // Half to even, without a branch that values would take at random.
+    digits += static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
+    if (digits == PowersOfTen[N]) {
         digits = PowersOfTen[N - 1];
         ++E;
     }
