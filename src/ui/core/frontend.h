@@ -34,6 +34,7 @@ public:
     void ChooseParamFile(QObject* sender);
     void ChooseDriver(QObject* sender);
     void ChooseOutputFile(QObject* sender);
+    void MIOpenExampleClick();
     void MISaveParamClick();
     void MISaveAsParamClick();
     void MIEditParamClick();
@@ -76,6 +77,7 @@ public:
     QAction* MIChooseDrv;
     QAction* MIEditDrv;
     QAction* MIOutputFile;
+    QAction* MIOpenExample;
     QAction* MIExit;
     QAction* MIEditParam;
     QAction* MIEditStates;
