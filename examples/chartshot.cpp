@@ -1,8 +1,9 @@
-// Usage: chartshot PARFILE DRIVERFILE PICTUREDIR
+// Usage: chartshot PARFILE DRIVERFILE OBSFILE PICTUREDIR
 // Plays a short session of the desktop program without a screen and saves the README's pictures
 // in PICTUREDIR: the main window after a three-year run of the example site (mainwindow.png), the
-// output display's chart of snow pack, soil water and ground water (chart.png), the same output as
-// a table (table.png) and the parameter editor (parameters.png).
+// output display's chart of snow pack, soil water and ground water (chart.png), the same chart with
+// the observations of OBSFILE (observations.png), the output as a table (table.png) and the
+// parameter editor (parameters.png).
 
 #include "ui/core/dialogs.h"
 #include "ui/core/frontend.h"
@@ -58,15 +59,15 @@ void Name(TMainForm& form, TEditBox* box, const QString& text, void (TMainForm::
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "usage: chartshot PARFILE DRIVERFILE PICTUREDIR\n";
+    if (argc != 5) {
+        std::cerr << "usage: chartshot PARFILE DRIVERFILE OBSFILE PICTUREDIR\n";
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     try {
-        const QDir pictures(QString::fromLocal8Bit(argv[3]));
+        const QDir pictures(QString::fromLocal8Bit(argv[4]));
         const QString output = QDir::temp().filePath("site.out");
         QFile::remove(output);
 
@@ -100,6 +101,10 @@ int main(int argc, char** argv)
         display.show();
         display.BtnUpdateChartClick();
         Save(display, pictures, "chart.png");
+        display.LoadObservations(argv[3]);
+        display.BtnUpdateChartClick();
+        Save(display, pictures, "observations.png");
+        display.ClearObservations();
 
         TFmParameter& editor = *form.FmParameter;
         editor.PageControl->SetActivePage(editor.PageControl->Pages(3));

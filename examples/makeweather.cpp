@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const double years = argc == 3 ? StrToFloat(argv[2]) : 10;
+        const double years = argc == 3 ? StrToFloat(argv[2]) : ExampleWeatherYears;
         if (!(years >= 1 && years <= 1000)) {
             std::cerr << "YEARS must lie between 1 and 1000\n";
             return 2;

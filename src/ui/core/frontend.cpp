@@ -15,12 +15,15 @@
 #include "engine/files/fileio.h"
 #include "ui/files/note.h"
 
+#include "examplesite.h"
+
 #include <QAction>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -242,6 +245,7 @@ void TMainForm::CreateMenus()
     MIChooseDrv = item(driverFile, "&Choose...", "MIChooseDrv");
     MIEditDrv = item(driverFile, "&Edit...", "MIEditDrv");
     MIOutputFile = item(files, "&Output File", "MIOutputFile");
+    MIOpenExample = item(files, "Open &Example Site", "MIOpenExample");
     files->addSeparator();
     MIExit = item(files, "E&xit", "MIExit");
 
@@ -277,6 +281,7 @@ void TMainForm::CreateMenus()
     connect(MIChooseDrv, &QAction::triggered, this, [this] { ChooseDriver(MIChooseDrv); });
     connect(MIEditDrv, &QAction::triggered, this, &TMainForm::MIEditDrvClick);
     connect(MIOutputFile, &QAction::triggered, this, [this] { ChooseOutputFile(MIOutputFile); });
+    connect(MIOpenExample, &QAction::triggered, this, &TMainForm::MIOpenExampleClick);
     connect(MIExit, &QAction::triggered, this, &TMainForm::MIExitClick);
     connect(MIEditParam, &QAction::triggered, this, &TMainForm::MIEditParamClick);
     connect(MIEditStates, &QAction::triggered, this, &TMainForm::MIEditStatesClick);
@@ -467,6 +472,28 @@ void TMainForm::ChooseOutputFile(QObject* sender)
         InputsChanged(tables_);
     }
     UpdateMainForm();
+}
+
+void TMainForm::MIOpenExampleClick()
+{
+    TExampleSiteFiles files;
+    try {
+        files = WriteExampleSite(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+    } catch (const std::exception& e) {
+        dialogs_.MessageDlg(ToQt(e.what()), TMsgDlgType::Warning, TMsgDlgBtn::OK);
+        return;
+    }
+    // The files are named as if typed into their boxes, so they are read and checked as any others.
+    ParamBox->setText(ToQt(files.Params));
+    ChooseParamFile(ParamBox);
+    DriverBox->setText(ToQt(files.Drivers));
+    ChooseDriver(DriverBox);
+    OutputBox->setText(ToQt(files.Output));
+    ChooseOutputFile(OutputBox);
+    // All ten years of the example's weather.
+    MEStopTime->setText("3652");
+    MEStopTime->setModified(true);
+    StopBoxChange();
 }
 
 bool TMainForm::SaveParams()

@@ -34,6 +34,7 @@ public:
     void ChooseParamFile(QObject* sender);
     void ChooseDriver(QObject* sender);
     void ChooseOutputFile(QObject* sender);
+    void MIOpenExampleClick();
     void MISaveParamClick();
     void MISaveAsParamClick();
     void MIEditParamClick();
@@ -78,6 +79,7 @@ public:
     QAction* MIChooseDrv;
     QAction* MIEditDrv;
     QAction* MIOutputFile;
+    QAction* MIOpenExample;
     QAction* MIExit;
     QAction* MIEditParam;
     QAction* MIEditStates;

@@ -25,8 +25,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -739,6 +742,67 @@ private slots:
         QCOMPARE(dialogs->Messages[0].Text, QString("'abc' is not a valid floating point value"));
         QCOMPARE(dialogs->Messages[0].Type, TMsgDlgType::Error);
         QCOMPARE(tables->TimeStep, 1.0);
+    }
+    // Files > Open Example Site writes the built-in site into the user's data folder and names it,
+    // ready to run ten years; the run writes what modelrun writes from the same files.
+    void exampleSiteRunsAsModelrunDoes()
+    {
+        Create();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir->File("data")));
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QVERIFY(folder.startsWith(QString::fromStdString(dir->File("data"))));
+        // A stale weather file already there is replaced.
+        std::filesystem::create_directories(folder.toStdString());
+        WriteFileText((folder + "/site.drr").toStdString(), "stale");
+
+        form->MIOpenExample->trigger();
+        qunsetenv("XDG_DATA_HOME");
+
+        QVERIFY(dialogs->Messages.empty());
+        const std::string params = form->ParamBox->text().toStdString();
+        const std::string drivers = form->DriverBox->text().toStdString();
+        const std::string output = form->OutputBox->text().toStdString();
+        QCOMPARE(QFileInfo(QString::fromStdString(params)).absolutePath(), folder);
+        QCOMPARE(QFileInfo(QString::fromStdString(drivers)).absolutePath(), folder);
+        QCOMPARE(QFileInfo(QString::fromStdString(output)).absolutePath(), folder);
+        QVERIFY(FileText(params) == FileText(EXAMPLE_PARAMS));
+        QVERIFY(FileText(drivers) == FileText(EXAMPLE_DRIVERS));
+        QVERIFY(!std::filesystem::exists(output));
+        QCOMPARE(form->MEStopTime->text(), QString("3652"));
+        QCOMPARE(tables->StopTime, 3652.0);
+        QCOMPARE(tables->ParamFileName, params);
+        QVERIFY(form->BtnRun->isEnabled());
+
+        QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+        QVERIFY(tables->OutputReady);
+        QVERIFY(form->MIChart->isEnabled());
+
+        const std::string reference = dir->File("modelrun.out");
+        const std::string command = std::string("'") + MODELRUN + "' '" + params + "' '" + drivers + "' '" +
+                                    reference + "' --stop 3652 >/dev/null";
+        QCOMPARE(std::system(command.c_str()), 0);
+        const std::string written = FileText(output);
+        QVERIFY(!written.empty());
+        QVERIFY(written == FileText(reference));
+    }
+
+    void exampleSiteInAnUnwritableFolderChangesNothing()
+    {
+        Create();
+        // A file where the data folder should be: nothing can be created under it.
+        WriteFileText(dir->File("data"), "");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir->File("data")));
+        form->MIOpenExample->trigger();
+        qunsetenv("XDG_DATA_HOME");
+
+        QCOMPARE(dialogs->Messages.size(), size_t(1));
+        QVERIFY(dialogs->Messages[0].Text.startsWith("Cannot write the example site's files to "));
+        QVERIFY(form->ParamBox->text().isEmpty());
+        QVERIFY(form->DriverBox->text().isEmpty());
+        QVERIFY(form->OutputBox->text().isEmpty());
+        QCOMPARE(form->MEStopTime->text(), QString("2"));
+        QVERIFY(tables->ParamFileName.empty());
+        QVERIFY(!form->BtnRun->isEnabled());
     }
 };
 

@@ -1,0 +1,86 @@
+#include "examplesite.h"
+
+#include "sitepar.h"
+#include "weather.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::runtime_error CannotWrite(const fs::path& path)
+{
+    return std::runtime_error("Cannot write the example site's files to " + path.string() + ".");
+}
+
+// A new file is written beside the old under a temporary name and takes its place only when
+// complete and different, so a failure never leaves a torn file behind.
+void Install(const fs::path& temporary, const fs::path& target)
+{
+    std::error_code error;
+    if (fs::exists(target, error) && Contents(target) == Contents(temporary)) {
+        fs::remove(temporary, error);
+        return;
+    }
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        throw CannotWrite(target);
+    }
+}
+
+void InstallText(std::string_view text, const fs::path& target)
+{
+    const fs::path temporary = target.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::error_code error;
+            fs::remove(temporary, error);
+            throw CannotWrite(target);
+        }
+    }
+    Install(temporary, target);
+}
+
+void InstallWeather(const fs::path& target)
+{
+    const fs::path temporary = target.string() + ".new";
+    try {
+        WriteExampleWeather(temporary.string(), ExampleWeatherYears);
+    } catch (const std::exception&) {
+        std::error_code error;
+        fs::remove(temporary, error);
+        throw CannotWrite(target);
+    }
+    Install(temporary, target);
+}
+
+}  // namespace
+
+TExampleSiteFiles WriteExampleSite(const std::string& folder)
+{
+    const fs::path dir(folder);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir, error))
+        throw CannotWrite(dir);
+    TExampleSiteFiles files{(dir / "site.par").string(), (dir / "site.drr").string(), (dir / "site.out").string()};
+    InstallText(ExampleSiteParams(), files.Params);
+    InstallWeather(files.Drivers);
+    return files;
+}
