@@ -36,7 +36,7 @@ struct TOverride {
 };
 
 struct TKernelOptions {
-    std::vector<TMetricSpec> Metrics;
+    std::vector<TMetricDefinition> Metrics;
     const TObservations* Observations = nullptr;
     double TimeLimit = 0;                      // seconds per run, checked between steps; 0: none
     const std::atomic<bool>* Stop = nullptr;   // once true, runs end between steps and give no result

@@ -26,11 +26,11 @@ double WindowTime(std::string_view metric, std::string_view text)
 
 }  // namespace
 
-TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables)
+TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables)
 {
     const std::string name(text);
-    TMetricSpec spec;
-    spec.Name = name;
+    TMetricDefinition definition;
+    definition.Name = name;
     std::string_view body = text;
     if (const std::size_t at = text.find('@'); at != std::string_view::npos) {
         body = text.substr(0, at);
@@ -38,9 +38,9 @@ TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables)
         const std::size_t colon = window.find(':');
         if (colon == std::string_view::npos)
             throw EStudyError("Metric '" + name + "': the window is FROM:TO.");
-        spec.From = WindowTime(text, window.substr(0, colon));
-        spec.To = WindowTime(text, window.substr(colon + 1));
-        if (!(*spec.From <= *spec.To))
+        definition.From = WindowTime(text, window.substr(0, colon));
+        definition.To = WindowTime(text, window.substr(colon + 1));
+        if (!(*definition.From <= *definition.To))
             throw EStudyError("Metric '" + name + "': the window's FROM is after its TO.");
     }
     const std::size_t colon = body.rfind(':');
@@ -53,14 +53,14 @@ TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables)
     if (known == std::end(StatNames))
         throw EStudyError("Metric '" + name + "': '" + std::string(stat) +
                           "' is not one of mean, sum, min, max, sd, final.");
-    spec.Stat = known->Stat;
+    definition.Stat = known->Stat;
     const std::vector<TOutputColumn> columns = OutputColumns(tables);
     const auto column = std::find_if(columns.begin() + 1, columns.end(),
                                      [symbol](const TOutputColumn& c) { return c.Symbol == symbol; });
     if (column == columns.end())
         throw EStudyError("Metric '" + name + "': '" + std::string(symbol) + "' is no output symbol of the model.");
-    spec.Column = column->Index;
-    return spec;
+    definition.Column = column->Index;
+    return definition;
 }
 
 void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record)
@@ -76,8 +76,8 @@ void OutputRecordValues(const TModelTables& tables, double time, std::vector<dou
         record.push_back(tables.Processes[i].Value);
 }
 
-TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricSpec>& specs, const TObservations* observations)
-    : specs_(specs), running_(specs.size())
+TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricDefinition>& definitions, const TObservations* observations)
+    : definitions_(definitions), running_(definitions.size())
 {
     if (observations)
         matcher_.emplace(*observations);
@@ -86,11 +86,11 @@ TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricSpec>& specs, 
 void TMetricsAccumulator::AddRecord(std::span<const double> record)
 {
     const double time = record[0];
-    for (std::size_t k = 0; k < specs_.size(); ++k) {
-        const TMetricSpec& spec = specs_[k];
-        if ((spec.From && time < *spec.From) || (spec.To && time > *spec.To))
+    for (std::size_t k = 0; k < definitions_.size(); ++k) {
+        const TMetricDefinition& definition = definitions_[k];
+        if ((definition.From && time < *definition.From) || (definition.To && time > *definition.To))
             continue;
-        const double x = record[static_cast<std::size_t>(spec.Column)];
+        const double x = record[static_cast<std::size_t>(definition.Column)];
         TRunning& r = running_[k];
         if (r.n == 0) {
             r.Min = x;
@@ -112,13 +112,13 @@ void TMetricsAccumulator::AddRecord(std::span<const double> record)
 std::vector<std::optional<double>> TMetricsAccumulator::Values() const
 {
     std::vector<std::optional<double>> values;
-    for (std::size_t k = 0; k < specs_.size(); ++k) {
+    for (std::size_t k = 0; k < definitions_.size(); ++k) {
         const TRunning& r = running_[k];
         if (r.n == 0) {
             values.emplace_back();
             continue;
         }
-        switch (specs_[k].Stat) {
+        switch (definitions_[k].Stat) {
         case TMetricStat::Mean: values.emplace_back(r.Sum / static_cast<double>(r.n)); break;
         case TMetricStat::Sum: values.emplace_back(r.Sum); break;
         case TMetricStat::Min: values.emplace_back(r.Min); break;
@@ -140,11 +140,11 @@ std::vector<std::optional<double>> TMetricsAccumulator::Values() const
     return values;
 }
 
-std::vector<std::string> MetricNames(const std::vector<TMetricSpec>& specs, const TObservations* observations)
+std::vector<std::string> MetricNames(const std::vector<TMetricDefinition>& definitions, const TObservations* observations)
 {
     std::vector<std::string> names;
-    for (const TMetricSpec& spec : specs)
-        names.push_back(spec.Name);
+    for (const TMetricDefinition& definition : definitions)
+        names.push_back(definition.Name);
     if (observations) {
         for (const TObservedSeries& series : observations->Series)
             for (const TFitStatisticInfo& column : FitStatisticColumns())

@@ -17,7 +17,7 @@ enum class TMetricStat { Mean, Sum, Min, Max, Sd, Final };
 
 // "SYMBOL:STAT" or "SYMBOL:STAT@FROM:TO": a statistic of one output column over the records whose
 // time lies in [FROM, TO] (every record without a window).
-struct TMetricSpec {
+struct TMetricDefinition {
     std::string Name;  // as the user wrote it; the results file's column
     int Column = 0;    // in the output record, 0 being the time
     TMetricStat Stat = TMetricStat::Mean;
@@ -27,7 +27,7 @@ struct TMetricSpec {
 
 // Raises EStudyError naming the metric when the symbol is no output column of the model in tables,
 // the statistic is not one of mean, sum, min, max, sd, final, or the window does not read.
-TMetricSpec ParseMetric(std::string_view text, const TModelTables& tables);
+TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables);
 
 // The numbers of the output record the tables hold at `time`, in output file order.
 void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record);
@@ -37,7 +37,7 @@ void OutputRecordValues(const TModelTables& tables, double time, std::vector<dou
 class TMetricsAccumulator {
 public:
     // observations may be null; otherwise they must outlive the accumulator.
-    TMetricsAccumulator(const std::vector<TMetricSpec>& specs, const TObservations* observations);
+    TMetricsAccumulator(const std::vector<TMetricDefinition>& definitions, const TObservations* observations);
 
     void AddRecord(std::span<const double> record);
 
@@ -55,11 +55,11 @@ private:
         double Last = 0;
     };
 
-    const std::vector<TMetricSpec>& specs_;
+    const std::vector<TMetricDefinition>& definitions_;
     std::vector<TRunning> running_;
     std::optional<TFitMatcher> matcher_;
 };
 
-// The results file's metric columns: the specs' names, then, per observed output in the
+// The results file's metric columns: the definitions' names, then, per observed output in the
 // observation file's order, "STATISTIC:SYMBOL" for every fit statistic.
-std::vector<std::string> MetricNames(const std::vector<TMetricSpec>& specs, const TObservations* observations);
+std::vector<std::string> MetricNames(const std::vector<TMetricDefinition>& definitions, const TObservations* observations);

@@ -96,15 +96,15 @@ bool IsReservedColumn(std::string_view name)
     return name == "run" || name == "site" || name == "par" || name == "drr";
 }
 
-TFactor ParseFactor(std::string_view spec)
+TFactor ParseFactor(std::string_view factorText)
 {
-    const std::size_t equals = spec.find('=');
+    const std::size_t equals = factorText.find('=');
     if (equals == std::string_view::npos)
-        throw EStudyError("'" + std::string(spec) + "': expected NAME=LOW:HIGH, NAME=LOW:HIGH:log or NAME=V1,V2,...");
+        throw EStudyError("'" + std::string(factorText) + "': expected NAME=LOW:HIGH, NAME=LOW:HIGH:log or NAME=V1,V2,...");
     TFactor factor;
-    factor.Name = std::string(Trimmed(spec.substr(0, equals)));
+    factor.Name = std::string(Trimmed(factorText.substr(0, equals)));
     CheckFactorName(factor.Name);
-    const std::string_view rest = spec.substr(equals + 1);
+    const std::string_view rest = factorText.substr(equals + 1);
     if (rest.find(':') == std::string_view::npos) {
         for (const std::string_view value : Split(rest, ','))
             factor.Values.push_back(FactorNumber(factor.Name, value));

@@ -34,7 +34,7 @@ struct TFactor {
 };
 
 // "NAME=LOW:HIGH", "NAME=LOW:HIGH:log" or "NAME=V1,V2,...".
-TFactor ParseFactor(std::string_view spec);
+TFactor ParseFactor(std::string_view factorText);
 // The same form, numbers written so that they read back unchanged.
 std::string FactorText(const TFactor& factor);
 // Column names that every design and results file reserves.

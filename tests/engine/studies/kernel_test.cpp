@@ -124,14 +124,14 @@ TEST(Metrics, StatisticsOverTheRecordsOfTheirWindow)
     TModelTables tables;
     StartUp(tables, "modelshell");
     const int sw = OutputColumns(tables)[1].Index;  // any column will do
-    std::vector<TMetricSpec> specs;
+    std::vector<TMetricDefinition> definitions;
     for (const char* stat : {"mean", "sum", "min", "max", "sd", "final"}) {
-        specs.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":" + stat, tables));
-        specs.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":" + stat + "@1:3", tables));
+        definitions.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":" + stat, tables));
+        definitions.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":" + stat + "@1:3", tables));
     }
-    specs.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":sd@4:4", tables));
-    specs.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":mean@10:20", tables));
-    TMetricsAccumulator metrics(specs, nullptr);
+    definitions.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":sd@4:4", tables));
+    definitions.push_back(ParseMetric(OutputColumns(tables)[1].Symbol + ":mean@10:20", tables));
+    TMetricsAccumulator metrics(definitions, nullptr);
     const double values[] = {4, 1, 7, 2, 6};  // at times 0 to 4
     std::vector<double> record(static_cast<std::size_t>(sw) + 1);
     for (int t = 0; t < 5; ++t) {
@@ -144,9 +144,9 @@ TEST(Metrics, StatisticsOverTheRecordsOfTheirWindow)
     const auto got = metrics.Values();
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        ASSERT_EQ(got[k].has_value(), expected[k].has_value()) << specs[k].Name;
+        ASSERT_EQ(got[k].has_value(), expected[k].has_value()) << definitions[k].Name;
         if (expected[k]) {
-            EXPECT_DOUBLE_EQ(*got[k], *expected[k]) << specs[k].Name;
+            EXPECT_DOUBLE_EQ(*got[k], *expected[k]) << definitions[k].Name;
         }
     }
 }
@@ -175,7 +175,7 @@ TEST(Metrics, BadMetricsAreRefusedNamingTheirFault)
             EXPECT_EQ(e.Message(), c.message);
         }
     }
-    const TMetricSpec rate = ParseMetric("dSWdt:final@0:0", tables);
+    const TMetricDefinition rate = ParseMetric("dSWdt:final@0:0", tables);
     EXPECT_EQ(OutputColumns(tables)[static_cast<std::size_t>(rate.Column)].Symbol, "dSWdt");
 }
 
@@ -184,8 +184,8 @@ TEST(Metrics, FitStatisticsAreNamedPerObservedOutput)
     TModelTables tables;
     StartUp(tables, "modelshell");
     const TObservations observations = ParseObservations("Time,SW,SP\n0,1,2\n", "obs.csv", tables);
-    const std::vector<TMetricSpec> specs = {ParseMetric("SW:max", tables)};
-    const std::vector<std::string> names = MetricNames(specs, &observations);
+    const std::vector<TMetricDefinition> definitions = {ParseMetric("SW:max", tables)};
+    const std::vector<std::string> names = MetricNames(definitions, &observations);
     ASSERT_EQ(names.size(), 1 + 2 * FitStatisticColumns().size());
     EXPECT_EQ(names[0], "SW:max");
     EXPECT_EQ(names[1], "NSE:SW");

@@ -196,7 +196,7 @@ TEST(Sampling, SpreadSelectionAvoidsRepeatedTrajectories)
 TEST(Sampling, BadRangesAndNamesAreRefusedWithTheirReason)
 {
     const struct {
-        const char* spec;
+        const char* factorText;
         const char* message;
     } cases[] = {
         {"a", "'a': expected NAME=LOW:HIGH"},
@@ -217,8 +217,8 @@ TEST(Sampling, BadRangesAndNamesAreRefusedWithTheirReason)
         {"a=1,,2", "a: '' is not a valid floating point value"},
     };
     for (const auto& c : cases) {
-        const std::string message = StudyErrorOf([&] { ParseFactor(c.spec); });
-        EXPECT_NE(message.find(c.message), std::string::npos) << c.spec << ": " << message;
+        const std::string message = StudyErrorOf([&] { ParseFactor(c.factorText); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.factorText << ": " << message;
     }
 }
 
