@@ -7,6 +7,7 @@
 #include "engine/core/startup.h"
 #include "engine/files/csv.h"
 #include "engine/model/symbols.h"
+#include "engine/studies/batch.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
@@ -23,11 +24,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -176,66 +174,6 @@ std::pair<std::size_t, std::size_t> RowSlice(const std::string& text, std::size_
     return {first - 1, last};
 }
 
-// Every distinct parameter and driver file pair of the slice, read once; siteOf gives each row's.
-std::vector<TSiteInputs> ReadRunSites(const TModelTables& base, const RunOptions& options, const TDesign& design,
-                                   std::size_t first, std::size_t last, std::vector<std::size_t>& siteOf)
-{
-    std::vector<TSiteInputs> sites;
-    std::map<std::pair<std::string, std::string>, std::size_t> known;
-    const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
-    for (std::size_t i = first; i < last; ++i) {
-        const TDesignRun& row = design.Runs[i];
-        const std::string& par = row.ParFile.empty() ? options.ParamFile : row.ParFile;
-        const std::string& drr = row.DriverFile.empty() ? options.DriverFile : row.DriverFile;
-        const auto [place, added] = known.try_emplace({par, drr}, sites.size());
-        siteOf.push_back(place->second);
-        if (!added)
-            continue;
-        if (IsFolder(par) || !std::filesystem::exists(par))
-            throw UsageError{"Cannot read parameter file " + par + ": " + (IsFolder(par) ? "It is a folder, not a file." : "File not found")};
-        if (IsFolder(drr) || !std::filesystem::exists(drr))
-            throw UsageError{"Cannot read driver file " + drr + ": " + (IsFolder(drr) ? "It is a folder, not a file." : "File not found")};
-        TModelTables tables = base;
-        tables.ParamFileName = par;
-        tables.DriverFileName = drr;
-        try {
-            CheckRunInputs(tables, showError);
-            sites.push_back(ReadSiteInputs(tables, par));
-        } catch (const std::exception& e) {
-            throw UsageError{RunFailureText(e)};
-        }
-    }
-    return sites;
-}
-
-std::string_view StatusName(TRunStatus status)
-{
-    switch (status) {
-    case TRunStatus::Ok: return "ok";
-    case TRunStatus::Error: return "error";
-    case TRunStatus::Timeout: return "timeout";
-    }
-    return "error";
-}
-
-std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results)
-{
-    std::string text = "run,status,message,seconds";
-    for (const std::string& name : metricNames)
-        text += "," + CsvField(name);
-    text += '\n';
-    for (const std::optional<TRunResult>& result : results) {
-        if (!result)
-            continue;
-        text += std::to_string(result->Run) + "," + std::string(StatusName(result->Status)) + "," +
-                CsvField(result->Message) + "," + FormatGeneral(result->Seconds, 4);
-        for (const std::optional<double>& value : result->Metrics)
-            text += "," + (value ? FormatShortest(*value) : std::string());
-        text += '\n';
-    }
-    return text;
-}
-
 // Runs done, runs per second and the time left: a bar redrawn in place on a terminal, a line every
 // few seconds otherwise.
 class Progress {
@@ -277,24 +215,18 @@ private:
 int RunDesign(const RunOptions& options, const char* programFile)
 {
     const TModelTables base = BaseTables(options, programFile);
-    TDesign design;
-    try {
-        design = ReadDesign(options.DesignFile);
-    } catch (const Exception& e) {
-        throw UsageError{e.Message()};
-    }
-    std::vector<TSymbolRef> columns;
-    for (const std::string& name : design.Names) {
-        const auto ref = FindSymbol(base, name);
-        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
-            throw UsageError{options.DesignFile + ": column '" + name + "' is no state or parameter symbol of the model."};
-        columns.push_back(*ref);
-    }
-    TKernelOptions kernel;
+    TBatchOptions batch;
+    batch.Jobs = options.Jobs;
+    batch.KeepOutputs = options.KeepOutputs;
+    TKernelOptions& kernel = batch.Kernel;
     kernel.TimeLimit = options.TimeLimit;
     kernel.Stop = &Interrupted;
+    TDesign design;
+    std::vector<TSymbolRef> columns;
     std::optional<TObservations> observations;
     try {
+        design = ReadDesign(options.DesignFile);
+        columns = DesignColumns(base, design, options.DesignFile);
         for (const std::string& metric : options.Metrics)
             kernel.Metrics.push_back(ParseMetric(metric, base));
         if (!options.ObservedFile.empty())
@@ -308,8 +240,13 @@ int RunDesign(const RunOptions& options, const char* programFile)
     if (IsFolder(options.Output))
         throw UsageError{"Cannot write results file " + options.Output + ": It is a folder, not a file."};
     const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
-    std::vector<std::size_t> siteOf;
-    const std::vector<TSiteInputs> sites = ReadRunSites(base, options, design, first, last, siteOf);
+    TBatchSites sites;
+    try {
+        sites = ReadBatchSites(base, design, first, last, options.ParamFile, options.DriverFile,
+                               [](const std::string& message) { std::cerr << message << '\n'; });
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
     if (!options.KeepOutputs.empty()) {
         std::error_code error;
         std::filesystem::create_directories(options.KeepOutputs, error);
@@ -318,42 +255,12 @@ int RunDesign(const RunOptions& options, const char* programFile)
     }
 
     const std::size_t count = last - first;
-    std::vector<std::optional<TRunResult>> results(count);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    const auto work = [&] {
-        std::vector<TOverride> overrides(columns.size());
-        for (std::size_t i = next++; i < count && !Interrupted.load(); i = next++) {
-            const TDesignRun& row = design.Runs[first + i];
-            for (std::size_t c = 0; c < columns.size(); ++c)
-                overrides[c] = {columns[c], row.Values[c]};
-            const std::string outputFile =
-                options.KeepOutputs.empty()
-                    ? std::string()
-                    : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
-            std::optional<TRunResult> result = RunKernel(sites[siteOf[i]], overrides, kernel, outputFile);
-            if (!result)
-                break;
-            result->Run = row.Run;
-            results[i] = std::move(result);
-            ++done;
-        }
-    };
-    const unsigned jobs = static_cast<unsigned>(
-        std::min<std::size_t>(options.Jobs > 0 ? options.Jobs : std::max(1U, std::thread::hardware_concurrency()),
-                              std::max<std::size_t>(count, 1)));
     std::signal(SIGINT, OnInterrupt);
     Progress progress(count, options.Quiet);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned j = 0; j < jobs; ++j)
-            workers.emplace_back(work);
-        while (done.load() < count && !Interrupted.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            progress.Show(done.load(), false);
-        }
-    }
-    progress.Show(done.load(), true);
+    batch.Progress = [&progress](std::size_t done) { progress.Show(done, false); };
+    const std::vector<std::optional<TRunResult>> results = RunBatch(design, columns, sites, batch);
+    const auto done = static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); }));
+    progress.Show(done, true);
 
     try {
         ReplaceFile(options.Output, ResultsText(MetricNames(kernel.Metrics, kernel.Observations), results));
@@ -363,10 +270,10 @@ int RunDesign(const RunOptions& options, const char* programFile)
     }
     const auto failed = std::count_if(results.begin(), results.end(), [](const auto& r) { return r && r->Status != TRunStatus::Ok; });
     if (failed > 0)
-        std::cerr << failed << " of " << done.load() << " runs failed; see the status and message columns of "
+        std::cerr << failed << " of " << done << " runs failed; see the status and message columns of "
                   << options.Output << ".\n";
     if (Interrupted.load()) {
-        std::cerr << "Interrupted: " << done.load() << " of " << count << " runs finished and written to " << options.Output
+        std::cerr << "Interrupted: " << done << " of " << count << " runs finished and written to " << options.Output
                   << ".\n";
         return ExitFailed;
     }

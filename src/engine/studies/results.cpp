@@ -1,5 +1,6 @@
 #include "engine/studies/results.h"
 
+#include "engine/core/numtext.h"
 #include "engine/files/csv.h"
 #include "engine/studies/study.h"
 
@@ -17,6 +18,37 @@ bool IsMissing(const std::string& text)
 }
 
 }  // namespace
+
+std::string_view StatusName(TRunStatus status)
+{
+    switch (status) {
+    case TRunStatus::Ok: return "ok";
+    case TRunStatus::Error: return "error";
+    case TRunStatus::Timeout: return "timeout";
+    }
+    return "error";
+}
+
+std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results)
+{
+    std::string text = "run,status,message,seconds";
+    for (const std::string& name : metricNames)
+        text.append(",").append(CsvField(name));
+    text += '\n';
+    for (const std::optional<TRunResult>& result : results) {
+        if (!result)
+            continue;
+        text.append(std::to_string(result->Run)).append(",").append(StatusName(result->Status)).append(",");
+        text.append(CsvField(result->Message)).append(",").append(FormatGeneral(result->Seconds, 4));
+        for (const std::optional<double>& value : result->Metrics) {
+            text += ',';
+            if (value)
+                text.append(FormatShortest(*value));
+        }
+        text += '\n';
+    }
+    return text;
+}
 
 TResults ReadResults(const std::string& fileName)
 {

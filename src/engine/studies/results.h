@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TRunStatus { Ok, Error, Timeout };
@@ -25,6 +26,13 @@ struct TResults {
     std::vector<std::string> MetricNames;
     std::vector<TRunResult> Runs;
 };
+
+// "ok", "error", "timeout": the status column's texts.
+std::string_view StatusName(TRunStatus status);
+
+// The results file of the runs given (rows without a result are left out), numbers written so
+// that they read back unchanged.
+std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results);
 
 // Raises ECsvError naming the line and column of the first fault; nothing is returned then.
 TResults ReadResults(const std::string& fileName);

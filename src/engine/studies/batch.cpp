@@ -1,0 +1,135 @@
+#include "engine/studies/batch.h"
+
+#include "engine/core/run.h"
+#include "engine/studies/study.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <utility>
+
+namespace {
+
+bool IsFolder(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(name, ignored);
+}
+
+void CheckReadable(const std::string& kind, const std::string& name)
+{
+    if (IsFolder(name) || !std::filesystem::exists(name))
+        throw EStudyError("Cannot read " + kind + " file " + name + ": " +
+                          (IsFolder(name) ? "It is a folder, not a file." : "File not found"));
+}
+
+}  // namespace
+
+unsigned JobCount(unsigned jobs, std::size_t count)
+{
+    const unsigned wanted = jobs > 0 ? jobs : std::max(1U, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(count, 1)));
+}
+
+void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std::size_t)>& task,
+                 const std::function<void(std::size_t)>& progress)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stopped{false};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count && !stopped.load(); i = next++) {
+            if (!task(i)) {
+                stopped.store(true);
+                break;
+            }
+            ++done;
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const unsigned threads = JobCount(jobs, count);
+        for (unsigned j = 0; j < threads; ++j)
+            workers.emplace_back(work);
+        while (progress && done.load() < count && !stopped.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            progress(done.load());
+        }
+    }
+    if (progress)
+        progress(done.load());
+}
+
+std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName)
+{
+    std::vector<TSymbolRef> columns;
+    for (const std::string& name : design.Names) {
+        const auto ref = FindSymbol(tables, name);
+        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+            throw EStudyError(designName + ": column '" + name + "' is no state or parameter symbol of the model.");
+        columns.push_back(*ref);
+    }
+    return columns;
+}
+
+TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
+                           const std::string& paramFile, const std::string& driverFile,
+                           const std::function<void(const std::string&)>& showWarning)
+{
+    const std::function<void(const std::string&)> warn = showWarning ? showWarning : [](const std::string&) {};
+    TBatchSites batch;
+    batch.First = first;
+    batch.Last = last;
+    std::map<std::pair<std::string, std::string>, std::size_t> known;
+    for (std::size_t i = first; i < last; ++i) {
+        const TDesignRun& row = design.Runs[i];
+        const std::string& par = row.ParFile.empty() ? paramFile : row.ParFile;
+        const std::string& drr = row.DriverFile.empty() ? driverFile : row.DriverFile;
+        const auto [place, added] = known.try_emplace({par, drr}, batch.Sites.size());
+        batch.SiteOf.push_back(place->second);
+        if (!added)
+            continue;
+        CheckReadable("parameter", par);
+        CheckReadable("driver", drr);
+        TModelTables tables = base;
+        tables.ParamFileName = par;
+        tables.DriverFileName = drr;
+        try {
+            CheckRunInputs(tables, warn);
+            batch.Sites.push_back(ReadSiteInputs(tables, par));
+        } catch (const std::exception& e) {
+            throw EStudyError(RunFailureText(e));
+        }
+    }
+    return batch;
+}
+
+std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
+                                                const TBatchSites& sites, const TBatchOptions& options)
+{
+    const std::size_t count = sites.Last - sites.First;
+    std::vector<std::optional<TRunResult>> results(count);
+    ParallelFor(
+        count, options.Jobs,
+        [&](std::size_t i) {
+            const TDesignRun& row = design.Runs[sites.First + i];
+            std::vector<TOverride> overrides(columns.size());
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                overrides[c] = {columns[c], row.Values[c]};
+            const std::string outputFile =
+                options.KeepOutputs.empty()
+                    ? std::string()
+                    : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
+            std::optional<TRunResult> result = RunKernel(sites.Sites[sites.SiteOf[i]], overrides, options.Kernel, outputFile);
+            if (!result)
+                return false;
+            result->Run = row.Run;
+            results[i] = std::move(result);
+            return true;
+        },
+        options.Progress);
+    return results;
+}

@@ -1,0 +1,54 @@
+// A design's runs on worker threads: the one scheduler that modelsweep, the Python module, calibration
+// and the study window share, so that a row's result never depends on which of them ran it.
+#pragma once
+
+#include "engine/core/stypes.h"
+#include "engine/model/symbols.h"
+#include "engine/studies/design.h"
+#include "engine/studies/kernel.h"
+#include "engine/studies/results.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Calls task(i) once for every i below count on `jobs` threads (0: every core), and returns once all
+// have run or a task returned false (then indices not yet started are skipped). While it waits, the
+// calling thread calls progress(tasks done) every 50 ms and once at the end, when progress is set.
+void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std::size_t)>& task,
+                 const std::function<void(std::size_t)>& progress = {});
+
+// The threads ParallelFor uses for `jobs` (0: every core) and `count` tasks: at least one.
+unsigned JobCount(unsigned jobs, std::size_t count);
+
+// The design's columns as the model's symbols; raises EStudyError naming a column that is no state
+// or parameter symbol.
+std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName);
+
+// The inputs of rows [First, Last) of a design: every distinct pair of parameter and driver files
+// read once, SiteOf giving each row's (index from First).
+struct TBatchSites {
+    std::size_t First = 0;
+    std::size_t Last = 0;
+    std::vector<TSiteInputs> Sites;
+    std::vector<std::size_t> SiteOf;
+};
+
+// Rows without their own files use paramFile and driverFile. Raises EStudyError naming the file
+// that cannot be read; warnings about the files (as modelrun gives them) go to showWarning, if set.
+TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
+                           const std::string& paramFile, const std::string& driverFile,
+                           const std::function<void(const std::string&)>& showWarning);
+
+struct TBatchOptions {
+    TKernelOptions Kernel;
+    unsigned Jobs = 0;               // 0: every core
+    std::string KeepOutputs;         // a folder for run-<id>.out files; empty: none
+    std::function<void(std::size_t)> Progress;
+};
+
+// Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.
+std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
+                                                const TBatchSites& sites, const TBatchOptions& options);
