@@ -2,16 +2,19 @@
 // in-process run that writes no output.
 #include "engine/core/run.h"
 #include "engine/model/symbols.h"
+#include "engine/studies/batch.h"
+#include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
+#include "engine/studies/study.h"
 #include "examplesite.h"
 #include "scratch.h"
 #include "weather.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <cmath>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -91,21 +94,47 @@ void BM_Study1000Runs_TwoThreads(benchmark::State& state)
     const TSiteInputs& site = TenYearSite();
     const TKernelOptions options = ThreeMetrics(site.Tables);
     for (auto _ : state) {
-        std::atomic<int> next{0};
         std::vector<std::optional<TRunResult>> results(StudyRuns);
-        {
-            std::vector<std::jthread> workers;
-            for (int j = 0; j < 2; ++j)
-                workers.emplace_back([&] {
-                    for (int i = next++; i < StudyRuns; i = next++)
-                        results[static_cast<std::size_t>(i)] = RunKernel(site, Row(site.Tables, i), options, {});
-                });
-        }
+        ParallelFor(StudyRuns, 2, [&](std::size_t i) {
+            results[i] = RunKernel(site, Row(site.Tables, static_cast<int>(i)), options, {});
+            return true;
+        });
         benchmark::DoNotOptimize(results);
     }
     state.counters["per_run"] =
         benchmark::Counter(StudyRuns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Study1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+
+// Sobol' indices of every parameter (each within 20% of its example value, or +-1 where that is 0)
+// with N = 1024: 70,656 ten-year runs on two threads, about ten minutes.
+void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
+{
+    const TSiteInputs& site = TenYearSite();
+    const TModelTables& tables = site.Tables;
+    TSampleSettings settings;
+    settings.Method = TSampleMethod::Sobol;
+    settings.N = 1024;
+    for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
+        const double value = tables.Params[i].Value;
+        const double half = value == 0 ? 1 : 0.2 * std::fabs(value);
+        settings.Factors.push_back({tables.Params[i].Symbol, value - half, value + half, false, {}});
+    }
+    const TDesign design = MakeDesign(settings, {});
+    const std::vector<TSymbolRef> columns = DesignColumns(tables, design, "design");
+    TBatchSites sites;
+    sites.Last = design.Runs.size();
+    sites.Sites = {site};
+    sites.SiteOf.assign(design.Runs.size(), 0);
+    TBatchOptions options;
+    options.Kernel = ThreeMetrics(tables);
+    options.Jobs = 2;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunBatch(design, columns, sites, options));
+    state.counters["runs"] = static_cast<double>(design.Runs.size());
+    state.counters["per_run"] = benchmark::Counter(static_cast<double>(design.Runs.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SobolStudyOfEveryParameter_N1024)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
 }  // namespace
