@@ -1,0 +1,53 @@
+// Runs kept for comparison: copies of the curves drawn when the user kept them, drawn under the
+// current curves in the same colours with dashed lines, each run under its name in the legend.
+// They live as long as the chart.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QCPAbstractLegendItem;
+class QCPGraph;
+class QCustomPlot;
+
+class TKeptRuns {
+public:
+    explicit TKeptRuns(QCustomPlot* plot);
+
+    // Copies the curves that are drawn and hold points as the run `name`.
+    void Keep(const QString& name, const std::vector<const QCPGraph*>& curves);
+
+    int Count() const { return static_cast<int>(runs_.size()); }
+    QString Name(int run) const { return runs_.at(static_cast<std::size_t>(run)).Name; }
+    void Rename(int run, const QString& name);
+    bool Shown(int run) const { return runs_.at(static_cast<std::size_t>(run)).Shown; }
+    void SetShown(int run, bool shown);
+    void Remove(int run);
+    const std::vector<QCPGraph*>& Curves(int run) const { return runs_.at(static_cast<std::size_t>(run)).Curves; }
+
+    // Draws the shown runs that were kept against the same independent series with the same value
+    // type, and groups the legend: the current curves under currentName first (when a run is
+    // drawn), then each drawn run under its name.
+    void Arrange(const QString& xName, int valueType, const QString& currentName);
+
+private:
+    struct TRun {
+        QString Name;
+        bool Shown = true;
+        QString XName;
+        int ValueType = 0;
+        std::vector<QCPGraph*> Curves;
+        int Style = 0;
+    };
+
+    void RemoveHeadings();
+
+    QCustomPlot* plot_;
+    std::vector<TRun> runs_;
+    std::vector<QCPAbstractLegendItem*> headings_;
+    int keptCount_ = 0;
+    QString xName_;
+    int valueType_ = 0;
+    QString currentName_;
+};
