@@ -2,42 +2,33 @@
 
 #include "ui/display/chartseries.h"
 
-#include <qcustomplot.h>
-
 #include <iterator>
 
 namespace {
-
-// A bold line in the legend that heads a run's curves.
-class TLegendHeading : public QCPAbstractLegendItem {
-public:
-    TLegendHeading(QCPLegend* legend, const QString& text) : QCPAbstractLegendItem(legend), text_(text)
-    {
-        mFont.setBold(true);
-        setSelectable(false);
-    }
-    QSize minimumOuterSizeHint() const override
-    {
-        const QSize text = QFontMetrics(mFont).size(0, text_);
-        return text + QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
-    }
-
-protected:
-    void draw(QCPPainter* painter) override
-    {
-        painter->setFont(mFont);
-        painter->setPen(QPen(mTextColor));
-        painter->drawText(mRect, Qt::AlignLeft | Qt::AlignVCenter, text_);
-    }
-
-private:
-    QString text_;
-};
 
 // Each kept run its own dash pattern, in the order runs were kept.
 const Qt::PenStyle RunStyles[] = {Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
 
 }  // namespace
+
+TLegendHeading::TLegendHeading(QCPLegend* legend, const QString& text) : QCPAbstractLegendItem(legend), text_(text)
+{
+    mFont.setBold(true);
+    setSelectable(false);
+}
+
+QSize TLegendHeading::minimumOuterSizeHint() const
+{
+    const QSize text = QFontMetrics(mFont).size(0, text_);
+    return text + QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
+}
+
+void TLegendHeading::draw(QCPPainter* painter)
+{
+    painter->setFont(mFont);
+    painter->setPen(QPen(mTextColor));
+    painter->drawText(mRect, Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
 
 TKeptRuns::TKeptRuns(QCustomPlot* plot) : plot_(plot)
 {

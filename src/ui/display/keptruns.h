@@ -4,12 +4,24 @@
 #pragma once
 
 #include <QString>
+#include <qcustomplot.h>
 
 #include <vector>
 
-class QCPAbstractLegendItem;
-class QCPGraph;
-class QCustomPlot;
+// A bold line in the legend that heads a run's curves.
+class TLegendHeading : public QCPAbstractLegendItem {
+    Q_OBJECT
+public:
+    TLegendHeading(QCPLegend* legend, const QString& text);
+    QString Text() const { return text_; }
+    QSize minimumOuterSizeHint() const override;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QString text_;
+};
 
 class TKeptRuns {
 public:
@@ -45,7 +57,7 @@ private:
 
     QCustomPlot* plot_;
     std::vector<TRun> runs_;
-    std::vector<QCPAbstractLegendItem*> headings_;
+    std::vector<TLegendHeading*> headings_;
     int keptCount_ = 0;
     QString xName_;
     int valueType_ = 0;
