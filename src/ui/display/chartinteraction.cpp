@@ -4,6 +4,7 @@
 #include "ui/display/chartseries.h"
 
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <qcustomplot.h>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr double ReadReach = 10;
 // The range left per wheel notch, as the chart's own wheel zoom has it.
 constexpr double ZoomPerNotch = 0.85;
+// How long the wheel must rest before the chart is drawn smooth again.
+constexpr int WheelRestMs = 250;
 
 QString Number(double value) { return QString::fromStdString(FormatShortest(value)); }
 
@@ -35,6 +38,14 @@ TChartInteraction::TChartInteraction(QCustomPlot* plot) : QObject(plot), plot_(p
     plot_->setMouseTracking(true);
     plot_->installEventFilter(this);
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { ResetZoom(); });
+    wheelRest_ = new QTimer(this);
+    wheelRest_->setSingleShot(true);
+    wheelRest_->setInterval(WheelRestMs);
+    connect(wheelRest_, &QTimer::timeout, this, [this] {
+        wheeling_ = false;
+        plot_->setNotAntialiasedElements(QCP::aeNone);
+        plot_->replot(QCustomPlot::rpQueuedReplot);
+    });
 
     // The readout sits on a layer of its own, redrawn without the curves under it.
     plot_->addLayer("readout", plot_->layer("overlay"), QCustomPlot::limAbove);
@@ -96,8 +107,14 @@ void TChartInteraction::WheelZoom(QPointF pos, int delta)
         plot_->xAxis->scaleRange(factor, plot_->xAxis->pixelToCoord(pos.x()));
     if (inside || besideY)
         plot_->yAxis->scaleRange(factor, plot_->yAxis->pixelToCoord(pos.y()));
-    if (inside || besideX || besideY)
-        plot_->replot(QCustomPlot::rpQueuedReplot);
+    if (!inside && !besideX && !besideY)
+        return;
+    if (!wheeling_) {
+        wheeling_ = true;
+        plot_->setNotAntialiasedElements(QCP::aeAll);
+    }
+    wheelRest_->start();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TChartInteraction::SetCrosshair(bool shown)

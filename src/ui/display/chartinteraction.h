@@ -13,6 +13,7 @@ class QCPItemText;
 class QCPItemTracer;
 class QCPLayer;
 class QCustomPlot;
+class QTimer;
 
 class TChartInteraction : public QObject {
     Q_OBJECT
@@ -44,6 +45,10 @@ private:
     QCPItemTracer* marker_;
     QCPItemStraightLine* crossX_;
     QCPItemStraightLine* crossY_;
+    // While the wheel turns the chart is drawn without smoothing, as while it is dragged; once the
+    // wheel rests, it is drawn smooth again.
+    QTimer* wheelRest_;
+    bool wheeling_ = false;
     bool crosshair_ = false;
     struct THome {
         double Lower = 0;
