@@ -27,21 +27,26 @@ void DrawLines(QCPGraph* curve, bool lines)
 void PlaceLegend(QCustomPlot& plot, bool outside)
 {
     QCPLegend* legend = plot.legend;
-    const bool isOutside = legend->layout() == plot.plotLayout();
+    QCPLayout* holder = legend->layout();
+    const bool isOutside = holder != plot.axisRect()->insetLayout();
     if (outside == isOutside)
         return;
     if (outside) {
         plot.axisRect()->insetLayout()->take(legend);
-        // Right of the plot area, below the title row.
-        plot.plotLayout()->addElement(1, 1, legend);
+        // Right of the plot area below the title, at the top of a column that is otherwise empty:
+        // the legend keeps its own height.
+        auto* column = new QCPLayoutGrid;
+        plot.plotLayout()->addElement(1, 1, column);
         plot.plotLayout()->setColumnStretchFactor(1, 0.001);
-        legend->setMargins(QMargins(0, 10, 10, 10));
-        legend->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        column->addElement(0, 0, legend);
+        column->addElement(1, 0, new QCPLayoutElement(&plot));
+        column->setRowStretchFactor(0, 0.001);
+        column->setMargins(QMargins(0, 10, 10, 10));
     } else {
-        plot.plotLayout()->take(legend);
+        holder->take(legend);
+        plot.plotLayout()->remove(holder);
         plot.plotLayout()->simplify();
         plot.axisRect()->insetLayout()->addElement(legend, Qt::AlignRight | Qt::AlignTop);
-        legend->setMargins(QMargins(0, 0, 0, 0));
     }
 }
 

@@ -889,7 +889,7 @@ void TFmDisplayData::DescribeSeries(int xColumn, int valueType)
 void TFmDisplayData::ArrangeChart()
 {
     const QString xName = drawnXColumn_ >= 0 ? ToQt(SgModelOutput->Cells(drawnXColumn_, 1)) : QString();
-    KeptRuns->Arrange(xName, drawnValueType_, drawnRun_);
+    KeptRuns->Arrange(xName, drawnValueType_, drawnRun_, DrawnSeries());
     std::vector<QCPGraph*> current;
     for (int j = 1; j <= MaxPlotSeries; ++j)
         current.push_back(Series[j]);

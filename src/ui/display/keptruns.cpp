@@ -40,8 +40,7 @@ void TKeptRuns::Keep(const QString& name, const std::vector<const QCPGraph*>& cu
 {
     TRun run;
     run.Name = name;
-    run.Style = keptCount_++;
-    const Qt::PenStyle style = RunStyles[run.Style % std::size(RunStyles)];
+    run.Style = RunStyles[static_cast<std::size_t>(keptCount_++) % std::size(RunStyles)];
     for (const QCPGraph* curve : curves) {
         if (!curve->visible() || curve->data()->isEmpty())
             continue;
@@ -54,15 +53,16 @@ void TKeptRuns::Keep(const QString& name, const std::vector<const QCPGraph*>& cu
         copy->data()->set(*curve->data());
         copy->setName(curve->name());
         copy->setLineStyle(QCPGraph::lsLine);
-        copy->setPen(QPen(SeenColour(curve), 1.5, style));
+        copy->setPen(QPen(SeenColour(curve), 1.5, run.Style));
         copy->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
         copy->removeFromLegend();
         copy->setVisible(false);
         SetSeriesInfo(copy, info);
         run.Curves.push_back(copy);
+        run.OwnColours.push_back(SeenColour(curve));
     }
     runs_.push_back(std::move(run));
-    Arrange(xName_, valueType_, currentName_);
+    Arrange(xName_, valueType_, currentName_, currentCurves_);
 }
 
 void TKeptRuns::Rename(int run, const QString& name)
@@ -74,13 +74,13 @@ void TKeptRuns::Rename(int run, const QString& name)
         info.Run = name;
         SetSeriesInfo(curve, info);
     }
-    Arrange(xName_, valueType_, currentName_);
+    Arrange(xName_, valueType_, currentName_, currentCurves_);
 }
 
 void TKeptRuns::SetShown(int run, bool shown)
 {
     runs_.at(static_cast<std::size_t>(run)).Shown = shown;
-    Arrange(xName_, valueType_, currentName_);
+    Arrange(xName_, valueType_, currentName_, currentCurves_);
 }
 
 void TKeptRuns::Remove(int run)
@@ -89,7 +89,7 @@ void TKeptRuns::Remove(int run)
     for (QCPGraph* curve : at->Curves)
         plot_->removeGraph(curve);
     runs_.erase(at);
-    Arrange(xName_, valueType_, currentName_);
+    Arrange(xName_, valueType_, currentName_, currentCurves_);
 }
 
 void TKeptRuns::RemoveHeadings()
@@ -99,19 +99,33 @@ void TKeptRuns::RemoveHeadings()
     headings_.clear();
 }
 
-void TKeptRuns::Arrange(const QString& xName, int valueType, const QString& currentName)
+void TKeptRuns::Arrange(const QString& xName, int valueType, const QString& currentName,
+                        const std::vector<const QCPGraph*>& currentCurves)
 {
     xName_ = xName;
     valueType_ = valueType;
     currentName_ = currentName;
+    currentCurves_ = currentCurves;
     RemoveHeadings();
+    const auto colourOf = [&currentCurves](const QCPGraph* kept, const QColor& own) {
+        const QString name = SeriesInfo(kept).Name;
+        for (const QCPGraph* curve : currentCurves) {
+            if (SeriesInfo(curve).Name == name)
+                return SeenColour(curve);
+        }
+        return own;
+    };
     QCPLegend* legend = plot_->legend;
     bool anyDrawn = false;
     for (TRun& run : runs_) {
         const bool drawn = run.Shown && run.XName == xName && run.ValueType == valueType;
-        for (QCPGraph* curve : run.Curves) {
+        for (std::size_t k = 0; k < run.Curves.size(); ++k) {
+            QCPGraph* curve = run.Curves[k];
             curve->removeFromLegend();
             curve->setVisible(drawn);
+            QPen pen = curve->pen();
+            pen.setColor(colourOf(curve, run.OwnColours[k]));
+            curve->setPen(pen);
         }
         if (!drawn || run.Curves.empty())
             continue;
@@ -123,8 +137,8 @@ void TKeptRuns::Arrange(const QString& xName, int valueType, const QString& curr
             curve->addToLegend();
     }
     // The current curves come first in the legend, ahead of the first run's heading.
-    const bool currentCurves = anyDrawn && legend->item(0) != headings_.front();
-    if (currentCurves) {
+    const bool currentFirst = anyDrawn && legend->item(0) != headings_.front();
+    if (currentFirst) {
         auto* heading = new TLegendHeading(legend, currentName);
         legend->insertRow(0);
         legend->addElement(0, 0, heading);

@@ -1,8 +1,9 @@
 // Runs kept for comparison: copies of the curves drawn when the user kept them, drawn under the
-// current curves in the same colours with dashed lines, each run under its name in the legend.
-// They live as long as the chart.
+// current curves with dashed lines, each series in the colour the current curves give it, each run
+// under its name in the legend. They live as long as the chart.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <qcustomplot.h>
 
@@ -40,8 +41,10 @@ public:
 
     // Draws the shown runs that were kept against the same independent series with the same value
     // type, and groups the legend: the current curves under currentName first (when a run is
-    // drawn), then each drawn run under its name.
-    void Arrange(const QString& xName, int valueType, const QString& currentName);
+    // drawn), then each drawn run under its name. A kept series takes the colour of the current
+    // curve of that series, and keeps its own where none is drawn.
+    void Arrange(const QString& xName, int valueType, const QString& currentName,
+                 const std::vector<const QCPGraph*>& currentCurves);
 
 private:
     struct TRun {
@@ -50,7 +53,8 @@ private:
         QString XName;
         int ValueType = 0;
         std::vector<QCPGraph*> Curves;
-        int Style = 0;
+        std::vector<QColor> OwnColours;  // of the curves they were copied from
+        Qt::PenStyle Style = Qt::DashLine;
     };
 
     void RemoveHeadings();
@@ -62,4 +66,5 @@ private:
     QString xName_;
     int valueType_ = 0;
     QString currentName_;
+    std::vector<const QCPGraph*> currentCurves_;
 };

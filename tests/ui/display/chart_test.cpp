@@ -418,6 +418,18 @@ private slots:
         f.display->BtnUpdateChartClick();
         QVERIFY(kept->visible());
 
+        // A series keeps its colour across runs: drawn alone, Soil Water is series 1, red, and so
+        // is its kept curve; MinTemp, not drawn now, keeps the red it was kept with.
+        f.display->LbxSeries->findItems("MinTemp", Qt::MatchExactly).first()->setSelected(false);
+        f.display->BtnUpdateChartClick();
+        const QCPGraph* keptSoilWater = f.display->KeptRuns->Curves(0)[1];
+        QCOMPARE(f.display->Series[1]->name(), QString("Soil Water"));
+        QCOMPARE(keptSoilWater->pen().color(), QColor(255, 0, 0));
+        QCOMPARE(kept->pen().color(), QColor(255, 0, 0));
+        f.display->LbxSeries->findItems("MinTemp", Qt::MatchExactly).first()->setSelected(true);
+        f.display->BtnUpdateChartClick();
+        QCOMPARE(keptSoilWater->pen().color(), QColor(0, 128, 0));
+
         // Nothing drawn, nothing to keep.
         f.display->BtnClearSeriesClick();
         f.display->BtnUpdateChartClick();
@@ -623,7 +635,9 @@ private slots:
         QCOMPARE(d.Series[1]->pen().color(), QColor(255, 0, 0));
         QCOMPARE(d.Series[5]->pen().color(), QColor(128, 0, 64));
         d.MILegendOutside->trigger();
-        QCOMPARE(plot->legend->layout(), static_cast<QCPLayout*>(plot->plotLayout()));
+        plot->replot();
+        QVERIFY(plot->legend->outerRect().left() >= plot->axisRect()->outerRect().right());
+        QVERIFY(plot->legend->outerRect().height() < plot->axisRect()->outerRect().height() / 2);
         d.MIUnitsInLegend->trigger();
         QCOMPARE(LegendTexts(plot), QStringList({"MinTemp [C]", "Soil Water [mm]"}));
         QCOMPARE(plot->xAxis->label(), QString("Time [days]"));
@@ -641,6 +655,7 @@ private slots:
         QCOMPARE(d.Series[1]->pen().color(), QColor(255, 0, 0));
         QCOMPARE(d.Series[5]->pen(), own);
         QCOMPARE(plot->legend->layout(), static_cast<QCPLayout*>(plot->axisRect()->insetLayout()));
+        QCOMPARE(plot->plotLayout()->elementCount(), 2);
         QCOMPARE(LegendTexts(plot), QStringList({"Soil Water"}));
         QCOMPARE(plot->xAxis->label(), QString("Time"));
         QCOMPARE(plot->yAxis->label(), QString());
