@@ -931,23 +931,19 @@ void TFmDisplayData::MIKeepReferenceClick()
 
 TFileDialog TFmDisplayData::DlgSaveChartAs()
 {
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Save;
+    TFileDialog d = DlgSaveChart();
     d.Title = "Save Chart As";
     d.DefaultExt = "png";
     d.Filter = "PNG Pictures (*.png)|*.png|PDF Files (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg";
-    d.PromptOverwrite = true;
     return d;
 }
 
 TFileDialog TFmDisplayData::DlgExportCsv(const QString& title)
 {
-    TFileDialog d;
-    d.DialogKind = TFileDialog::Kind::Save;
+    TFileDialog d = DlgSaveChart();
     d.Title = title;
     d.DefaultExt = "csv";
     d.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-    d.PromptOverwrite = true;
     return d;
 }
 
