@@ -2,13 +2,16 @@
 // Plays a short session of the desktop program without a screen and saves the README's pictures
 // in PICTUREDIR: the main window after a three-year run of the example site (mainwindow.png), the
 // output display's chart of snow pack, soil water and ground water (chart.png), the same chart with
-// the observations of OBSFILE (observations.png), the output as a table (table.png) and the
-// parameter editor (parameters.png).
+// the observations of OBSFILE (observations.png), the output as a table (table.png), the
+// parameter editor (parameters.png) and that run kept as a reference under a run with slower
+// drainage (compare.png).
 
 #include "ui/core/dialogs.h"
 #include "ui/core/frontend.h"
 #include "ui/display/display.h"
+#include "ui/display/keptruns.h"
 #include "ui/editors/params.h"
+#include "engine/core/numtext.h"
 #include "engine/core/stypes.h"
 
 #include <QApplication>
@@ -109,6 +112,29 @@ int main(int argc, char** argv)
         TFmParameter& editor = *form.FmParameter;
         editor.PageControl->SetActivePage(editor.PageControl->Pages(3));
         Save(editor, pictures, "parameters.png");
+
+        // The run above kept, then the same three years with a tenth of the drain constant.
+        Tparamvariable* kW = nullptr;
+        for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
+            if (tables.Params[i].Symbol == "kW")
+                kW = &tables.Params[i];
+        }
+        if (!kW)
+            throw std::runtime_error("no parameter kW");
+        display.LbxSeries->findItems("Snow Pack", Qt::MatchExactly).first()->setSelected(false);
+        display.BtnUpdateChartClick();
+        display.MIKeepReferenceClick();
+        display.KeptRuns->Rename(0, QString::fromStdString("kW = " + FloatToText(kW->Value) + " day-1"));
+        kW->Value /= 10;
+        form.BtnRunClick();
+        if (tables.PresentTime != tables.StopTime)
+            throw std::runtime_error("the second run of the example site failed");
+        display.MILinesBetweenPoints->setChecked(true);
+        display.MIUnitsInLegend->setChecked(true);
+        display.MILegendOutside->setChecked(true);
+        display.show();
+        display.BtnUpdateChartClick();
+        Save(display, pictures, "compare.png");
         QFile::remove(output);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

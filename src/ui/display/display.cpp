@@ -3,13 +3,21 @@
 #include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
+#include "ui/display/RunsForm.h"
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"
+#include "ui/display/chartexport.h"
+#include "ui/display/chartinteraction.h"
+#include "ui/display/chartseries.h"
+#include "ui/display/keptruns.h"
 #include "engine/files/fileio.h"
 #include "engine/studies/fit.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -106,6 +114,7 @@ TFmDisplayData::TFmDisplayData(TModelTables& tables, IDialogs& dialogs, std::fun
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setWindowState(windowState() | Qt::WindowMaximized);
     CreateControls();
+    CreateChartTools();
     CreateMenus();
     bottom_.Automatic = true;
     FormCreate();
@@ -267,6 +276,32 @@ void TFmDisplayData::CreateMenus()
     MIScaleY = item(yAxis, "&Scale", "MIScaleY");
     MIUpdateChart = item(MIChart, "&Update", "MIUpdateChart");
     MIPrintChart = item(MIChart, "&Print", "MIPrintChart");
+    MIChart->addSeparator();
+    MIResetZoom = item(MIChart, "Reset Zoom", "MIResetZoom");
+    MIResetZoom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    MIKeepReference = item(MIChart, "Keep as Reference", "MIKeepReference");
+    MIKeepReference->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    MIRuns = item(MIChart, "Runs...", "MIRuns");
+    MISaveChartAs = item(MIChart, "Save Chart As...", "MISaveChartAs");
+    MIExportData = item(MIChart, "Export Data as CSV...", "MIExportData");
+    MIChart->addSeparator();
+    const auto option = [this, &item](const QString& caption, const char* name) {
+        QAction* action = item(MIChart, caption, name);
+        action->setCheckable(true);
+        return action;
+    };
+    MICrosshair = option("Crosshair", "MICrosshair");
+    MILinesBetweenPoints = option("Lines Between Points", "MILinesBetweenPoints");
+    MILegendOutside = option("Legend Outside the Plot", "MILegendOutside");
+    MIUnitsInLegend = option("Units in Legend and Axis Titles", "MIUnitsInLegend");
+    MIExportTable = item(window, "Export Table as CSV...", "MIExportTable");
+    MICopyCells = new QAction("&Copy", SgModelOutput);
+    MICopyCells->setObjectName("MICopyCells");
+    MICopyCells->setShortcut(QKeySequence::Copy);
+    MICopyCells->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    SgModelOutput->addAction(MICopyCells);
+    SgModelOutput->addAction(MIExportTable);
+    SgModelOutput->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     connect(MINewFile, &QAction::triggered, this, &TFmDisplayData::MINewFileClick);
     connect(MICloseDisplay, &QAction::triggered, this, &TFmDisplayData::BtnCloseDisplayClick);
@@ -276,6 +311,16 @@ void TFmDisplayData::CreateMenus()
     connect(MIScaleY, &QAction::triggered, this, [this] { ScaleClick(MIScaleY); });
     connect(MIUpdateChart, &QAction::triggered, this, &TFmDisplayData::BtnUpdateChartClick);
     connect(MIPrintChart, &QAction::triggered, this, &TFmDisplayData::MIPrintChartClick);
+    connect(MIResetZoom, &QAction::triggered, Interaction, &TChartInteraction::ResetZoom);
+    connect(MIKeepReference, &QAction::triggered, this, &TFmDisplayData::MIKeepReferenceClick);
+    connect(MIRuns, &QAction::triggered, this, [this] { dialogs_.ShowModal(*FmRuns); });
+    connect(MISaveChartAs, &QAction::triggered, this, &TFmDisplayData::MISaveChartAsClick);
+    connect(MIExportData, &QAction::triggered, this, &TFmDisplayData::MIExportDataClick);
+    connect(MICrosshair, &QAction::toggled, Interaction, &TChartInteraction::SetCrosshair);
+    for (QAction* look : {MILinesBetweenPoints, MILegendOutside, MIUnitsInLegend})
+        connect(look, &QAction::toggled, this, &TFmDisplayData::ChartLookClick);
+    connect(MIExportTable, &QAction::triggered, this, &TFmDisplayData::MIExportTableClick);
+    connect(MICopyCells, &QAction::triggered, this, &TFmDisplayData::MICopyCellsClick);
 }
 
 void TFmDisplayData::FormCreate()
@@ -364,6 +409,8 @@ void TFmDisplayData::FormShow()
     BtnClearSeries->setVisible(!table);
     BtnCloseDisplay->move(BtnCloseDisplay->x(), table ? 5 : closeTopInChartMode_);
     PnFit->setVisible(!table && observations_);
+    MIExportTable->setVisible(table);
+    MICopyCells->setEnabled(table);
 
     if (tables_.ReloadNeeded)
         LoadOutput();
@@ -635,9 +682,8 @@ void TFmDisplayData::UpdateChart()
     drawnXColumn_ = xColumn;
     drawnValueType_ = valueType;
     ShowObservations(xColumn, valueType);
-
-    // An empty legend would show as a bare frame.
-    ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
+    DescribeSeries(xColumn, valueType);
+    ArrangeChart();
     SetAxisScale(TChartAxis::Left, true);
     SetAxisScale(TChartAxis::Bottom, true);
 }
@@ -703,6 +749,7 @@ void TFmDisplayData::SetAxisScale(TChartAxis axis, bool automatic, double minimu
         ApplyTicker(axis);
         SetRange(chartAxis, minimum, maximum);
     }
+    Interaction->RememberHome();
     ChOutput->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -714,6 +761,7 @@ void TFmDisplayData::SetAxisLog(TChartAxis axis, bool logarithmic)
     ApplyTicker(axis);
     if (State(axis).Automatic)
         chartAxis->rescale(true);
+    Interaction->RememberHome();
     ChOutput->replot(QCustomPlot::rpQueuedReplot);
 }
 
@@ -813,4 +861,153 @@ void TFmDisplayData::PrintChart(QPrinter& printer)
     painter.scale(scale, scale);
     ChOutput->toPainter(&painter, static_cast<int>(page.width() / scale), static_cast<int>(page.height() / scale));
     painter.end();
+}
+
+void TFmDisplayData::CreateChartTools()
+{
+    Interaction = new TChartInteraction(ChOutput);
+    KeptRuns = new TKeptRuns(ChOutput);
+    FmRuns = new TFmRuns(*KeptRuns, dialogs_, [this] { ArrangeChart(); }, this);
+    DlgPictureSize = new TDlgPictureSize(this);
+}
+
+void TFmDisplayData::DescribeSeries(int xColumn, int valueType)
+{
+    const auto cell = [this](int col, int row) { return ToQt(SgModelOutput->Cells(col, row)); };
+    const QString xName = xColumn >= 0 ? cell(xColumn, 1) : QString();
+    const QString xUnits = xColumn >= 0 ? cell(xColumn, 2) : QString();
+    for (int j = 1; j <= YSeriesCount; ++j) {
+        const int yColumn = FindColumn(YSeries[j]);
+        if (yColumn >= 0)
+            SetSeriesInfo(Series[j], {cell(yColumn, 1), PlottedUnits(cell(yColumn, 2), valueType), xName, xUnits,
+                                      valueType, {}});
+    }
+    const QFileInfo file(ToQt(tables_.DisplayFile));
+    drawnRun_ = file.fileName() + " " + file.lastModified().toString("yyyy-MM-dd hh:mm:ss");
+}
+
+void TFmDisplayData::ArrangeChart()
+{
+    const QString xName = drawnXColumn_ >= 0 ? ToQt(SgModelOutput->Cells(drawnXColumn_, 1)) : QString();
+    KeptRuns->Arrange(xName, drawnValueType_, drawnRun_, DrawnSeries());
+    std::vector<QCPGraph*> current;
+    for (int j = 1; j <= MaxPlotSeries; ++j)
+        current.push_back(Series[j]);
+    ApplyChartLook(*ChOutput, current, look_);
+    // An empty legend would show as a bare frame.
+    ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
+    ChOutput->replot(QCustomPlot::rpQueuedReplot);
+}
+
+std::vector<const QCPGraph*> TFmDisplayData::DrawnSeries() const
+{
+    std::vector<const QCPGraph*> drawn;
+    for (int j = 1; j <= MaxPlotSeries; ++j) {
+        if (Series[j]->visible() && !Series[j]->data()->isEmpty())
+            drawn.push_back(Series[j]);
+    }
+    return drawn;
+}
+
+void TFmDisplayData::ChartLookClick()
+{
+    look_.LinesBetweenPoints = MILinesBetweenPoints->isChecked();
+    look_.LegendOutside = MILegendOutside->isChecked();
+    look_.UnitsInLegend = MIUnitsInLegend->isChecked();
+    ArrangeChart();
+}
+
+void TFmDisplayData::MIKeepReferenceClick()
+{
+    const std::vector<const QCPGraph*> drawn = DrawnSeries();
+    if (drawn.empty()) {
+        dialogs_.MessageDlg("There are no drawn series to keep.", TMsgDlgType::Information, TMsgDlgBtn::OK);
+        return;
+    }
+    const QString name = dialogs_.InputBox("Keep as Reference", "Name of the kept run:", drawnRun_).trimmed();
+    KeptRuns->Keep(name.isEmpty() ? drawnRun_ : name, drawn);
+    ArrangeChart();
+}
+
+TFileDialog TFmDisplayData::DlgSaveChartAs()
+{
+    TFileDialog d = DlgSaveChart();
+    d.Title = "Save Chart As";
+    d.DefaultExt = "png";
+    d.Filter = "PNG Pictures (*.png)|*.png|PDF Files (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg";
+    return d;
+}
+
+TFileDialog TFmDisplayData::DlgExportCsv(const QString& title)
+{
+    TFileDialog d = DlgSaveChart();
+    d.Title = title;
+    d.DefaultExt = "csv";
+    d.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+    return d;
+}
+
+void TFmDisplayData::MISaveChartAsClick()
+{
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(DlgSaveChartAs(), fileName))
+        return;
+    const std::optional<TPictureFormat> format = PictureFormatOf(fileName);
+    if (!format) {
+        dialogs_.MessageDlg("A chart is saved as a .png, .pdf or .svg file.", TMsgDlgType::Error, TMsgDlgBtn::OK);
+        return;
+    }
+    TPictureSize size;
+    if (*format == TPictureFormat::Png) {
+        if (dialogs_.ShowModal(*DlgPictureSize) != TModalResult::OK)
+            return;
+        size = DlgPictureSize->Size();
+    }
+    Interaction->HideReadout();
+    SavePicture(*ChOutput, fileName, *format, size);
+}
+
+void TFmDisplayData::MIExportDataClick()
+{
+    const std::vector<const QCPGraph*> drawn = DrawnSeries();
+    if (drawn.empty()) {
+        dialogs_.MessageDlg("There are no drawn series to export.", TMsgDlgType::Information, TMsgDlgBtn::OK);
+        return;
+    }
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(DlgExportCsv("Export Data as CSV"), fileName))
+        return;
+    // The curves come from the same rows of the table: their i-th points share a record.
+    QStringList headings{XHeading(SeriesInfo(drawn.front()))};
+    int rows = 0;
+    for (const QCPGraph* curve : drawn) {
+        headings << Heading(SeriesInfo(curve));
+        rows = std::max(rows, curve->dataCount());
+    }
+    WriteCsv(fileName, headings, rows, [&drawn](int row, int column) -> std::optional<double> {
+        const QCPGraph* curve = drawn[static_cast<std::size_t>(std::max(column, 1) - 1)];
+        if (row >= curve->dataCount())
+            return std::nullopt;
+        const QCPGraphData& point = *curve->data()->at(row);
+        return column == 0 ? point.key : point.value;
+    });
+}
+
+void TFmDisplayData::MIExportTableClick()
+{
+    QString fileName;
+    if (!dialogs_.ExecuteFileDialog(DlgExportCsv("Export Table as CSV"), fileName))
+        return;
+    QStringList headings;
+    for (int col = 0; col < SgModelOutput->ColCount(); ++col)
+        headings << NameWithUnits(ToQt(SgModelOutput->Cells(col, 1)), ToQt(SgModelOutput->Cells(col, 2)));
+    WriteCsv(fileName, headings, SgModelOutput->RowCount() - 3,
+             [this](int row, int column) -> std::optional<double> { return Value(column, row + 3); });
+}
+
+void TFmDisplayData::MICopyCellsClick()
+{
+    const QString text = SelectedCellsText(*SgModelOutput);
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
 }

@@ -6,6 +6,7 @@
 #include "engine/files/observations.h"
 #include "ui/core/dialogs.h"
 #include "ui/core/widgets.h"
+#include "ui/display/chartlook.h"
 #include "ui/display/displaychart.h"
 
 #include <QDialog>
@@ -26,8 +27,12 @@ class QMenu;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
+class TChartInteraction;
+class TDlgPictureSize;
 class TDlgScale;
+class TFmRuns;
 class TFmSeries;
+class TKeptRuns;
 
 constexpr int MaxPlotSeries = 10;
 
@@ -52,6 +57,13 @@ public:
     void ScaleClick(QObject* sender);
     void MINewFileClick();
     void MIPrintChartClick();
+    void MIKeepReferenceClick();
+    void MISaveChartAsClick();
+    void MIExportDataClick();
+    void MIExportTableClick();
+    void MICopyCellsClick();
+    // Applies the readability items of the Chart menu.
+    void ChartLookClick();
 
     void LoadOutput();
     void UpdateChart();
@@ -81,6 +93,11 @@ public:
     void PrintChart(QPrinter& printer);
 
     static TFileDialog DlgSaveChart();
+    static TFileDialog DlgSaveChartAs();
+    static TFileDialog DlgExportCsv(const QString& title);
+
+    // The number read for the table's cell (col, row), row 3 being the first data row.
+    double Value(int col, int row) const;
 
     bool IsXAxis = false;
     std::string XSeries;
@@ -116,9 +133,25 @@ public:
     QAction* MIScaleY;
     QAction* MIUpdateChart;
     QAction* MIPrintChart;
+    QAction* MIResetZoom;
+    QAction* MIKeepReference;
+    QAction* MIRuns;
+    QAction* MISaveChartAs;
+    QAction* MIExportData;
+    QAction* MICrosshair;
+    QAction* MILinesBetweenPoints;
+    QAction* MILegendOutside;
+    QAction* MIUnitsInLegend;
+    // Table mode: Window > Export Table as CSV, and Ctrl+C on the table.
+    QAction* MIExportTable;
+    QAction* MICopyCells;
 
     TDlgScale* DlgScale;
     TFmSeries* FmSeries;
+    TChartInteraction* Interaction;
+    TKeptRuns* KeptRuns;
+    TFmRuns* FmRuns;
+    TDlgPictureSize* DlgPictureSize;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -143,11 +176,16 @@ private:
     // Draws the observations of the drawn series and their fit statistics, or hides them with a note
     // where the chart's values are not comparable with the observed ones.
     void ShowObservations(int xColumn, int valueType);
-    // The number read for the table's cell (col, row), row 3 being the first data row.
-    double Value(int col, int row) const;
     QCPAxis* Axis(TChartAxis axis) const;
     TAxisState& State(TChartAxis axis);
     void ApplyTicker(TChartAxis axis);
+    void CreateChartTools();
+    // Names what each drawn curve shows, for the readout, the legend and the exported data.
+    void DescribeSeries(int xColumn, int valueType);
+    // The kept runs that compare with the curves drawn, the legend's groups and the chart's look.
+    void ArrangeChart();
+    // The current curves that are drawn and hold points.
+    std::vector<const QCPGraph*> DrawnSeries() const;
 
     TModelTables& tables_;
     IDialogs& dialogs_;
@@ -159,6 +197,9 @@ private:
     // What the chart's curves were last drawn with, for observations loaded after.
     int drawnXColumn_ = -1;
     int drawnValueType_ = 0;
+    // The output file drawn and its time, the default name of a kept run.
+    QString drawnRun_;
+    TChartLook look_;
     TAxisState bottom_;
     TAxisState left_;
     int closeTopInChartMode_ = 0;
