@@ -340,11 +340,18 @@ void WriteResults(const std::string& fileName, const std::vector<std::string>& m
     for (const auto& row : rows)
         results.emplace_back(ResultFromRow(row));
     const std::string text = ResultsText(metricNames, results);
-    py::gil_scoped_release unlocked;
-    try {
-        ReplaceFile(fileName, text);
-    } catch (const Exception& e) {
-        throw std::runtime_error(e.Message());
+    std::optional<std::string> failure;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            ReplaceFile(fileName, text);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+    }
+    if (failure) {
+        PyErr_SetString(PyExc_OSError, failure->c_str());
+        throw py::error_already_set();
     }
 }
 

@@ -157,6 +157,15 @@ def _frame(metric_names, rows):
     return pandas.DataFrame(columns)
 
 
+def _check_writable(output):
+    """Refuses a results file that cannot be written before any run is spent on it."""
+    if os.path.isdir(output):
+        raise InputError(f"Cannot write results file {output}: It is a folder, not a file.")
+    folder = os.path.dirname(output) or "."
+    if not os.path.isdir(folder):
+        raise InputError(f"Cannot write results file {output}: There is no folder {folder}.")
+
+
 def run_design(design, param_file, driver_file, *, metrics=(), observed=None, start=None, stop=None, step=None,
                output_step=None, hold=(), time_limit=0, client=None, chunk=200, jobs=0, output=None):
     """Runs every row of a design file as modelsweep run does and returns its results as a pandas
@@ -165,8 +174,11 @@ def run_design(design, param_file, driver_file, *, metrics=(), observed=None, st
     With a dask.distributed Client the rows go to its workers in chunks of `chunk` rows; a chunk
     whose worker dies is run again elsewhere. Without one, the rows run on `jobs` threads here
     (0: every core). A failed run is a row with status error or timeout and its message. With
-    `output`, the results file is also written, byte for byte as modelsweep run writes it.
+    `output`, the results file is also written, byte for byte as modelsweep run writes it; OSError
+    if that fails.
     """
+    if output is not None:
+        _check_writable(os.fspath(output))
     settings = _StudySettings(os.fspath(design), os.fspath(param_file), os.fspath(driver_file), start, stop, step,
                               output_step, tuple(_names(hold)), tuple(_names(metrics)), _path(observed),
                               time_limit)

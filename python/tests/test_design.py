@@ -4,6 +4,7 @@ import concurrent.futures
 import csv
 import math
 import os
+import re
 import signal
 import time
 
@@ -72,6 +73,16 @@ def test_an_unusable_design_raises_input_error(example, tmp_path, design_text, m
     (tmp_path / "design.csv").write_text(design_text)
     with pytest.raises(ms.InputError, match=message):
         ms.run_design(tmp_path / "design.csv", example["par"], example["drr"], metrics=["SW:mean"])
+
+
+@pytest.mark.parametrize("output, message", [
+    (".", "Cannot write results file .: It is a folder, not a file."),
+    ("nowhere/results.csv", "Cannot write results file nowhere/results.csv: There is no folder nowhere."),
+])
+def test_an_unwritable_results_file_raises_before_any_run(example, design, tmp_path, monkeypatch, output, message):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ms.InputError, match=re.escape(message)):
+        ms.run_design(design / "design.csv", example["par"], example["drr"], output=output)
 
 
 def test_two_dask_workers_give_modelsweeps_results_file(example, design, tmp_path):
