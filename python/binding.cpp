@@ -154,14 +154,15 @@ std::vector<std::tuple<std::string, std::string, std::string, std::string>> Symb
     return symbols;
 }
 
-// The site's rows of a design without their own files: a design of one row names the site's files
-// to ReadBatchSites, which checks and reads them as modelsweep run does.
-TSiteInputs ReadSite(const TModelTables& base, const TDesign& design, std::size_t row, const std::string& paramFile,
-                     const std::string& driverFile)
+// The site's files, checked and read as modelsweep run reads those of a design's rows.
+TSiteInputs ReadSite(const std::string& paramFile, const std::string& driverFile)
 {
+    TModelTables tables;
+    StartUp(tables, ProgramFile);
+    TDesign oneRun;
+    oneRun.Runs.emplace_back();
     try {
-        TBatchSites sites = ReadBatchSites(base, design, row, row + 1, paramFile, driverFile, {});
-        return std::move(sites.Sites.front());
+        return std::move(ReadBatchSites(tables, oneRun, 0, 1, paramFile, driverFile, {}).Sites.front());
     } catch (const Exception& e) {
         throw EInputFailure(e.Message());
     }
@@ -172,12 +173,8 @@ public:
     Site(std::string paramFile, std::string driverFile)
         : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
     {
-        TModelTables tables;
-        StartUp(tables, ProgramFile);
-        TDesign oneRun;
-        oneRun.Runs.emplace_back();
         py::gil_scoped_release unlocked;
-        inputs_ = ReadSite(tables, oneRun, 0, paramFile_, driverFile_);
+        inputs_ = ReadSite(paramFile_, driverFile_);
     }
 
     const std::string& ParamFile() const { return paramFile_; }
@@ -243,8 +240,8 @@ private:
     TSiteInputs inputs_;
 };
 
-// A design's runs with their settings. The site files are read at a row's first run and kept, so a
-// worker that runs many chunks of a design reads each pair of files once.
+// A design's runs with their settings. The site files are read at the first run and kept, so a worker
+// that runs many chunks of a design reads each pair of files once.
 class Study {
 public:
     Study(const std::string& designFile, std::string paramFile, std::string driverFile, const TRunSettings& settings,
@@ -295,22 +292,24 @@ public:
     }
 
 private:
+    // The sites of rows [first, last), copied from those of the whole design, which are read at the
+    // first chunk.
     TBatchSites ChunkSites(std::size_t first, std::size_t last)
     {
         const std::lock_guard lock(sitesMutex_);
-        TBatchSites chunk;
-        chunk.First = first;
-        chunk.Last = last;
-        std::map<std::pair<std::string, std::string>, std::size_t> inChunk;
+        if (!sites_) {
+            try {
+                sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
+            } catch (const Exception& e) {
+                throw EInputFailure(e.Message());
+            }
+        }
+        TBatchSites chunk{first, last, {}, {}};
+        std::map<std::size_t, std::size_t> inChunk;
         for (std::size_t i = first; i < last; ++i) {
-            const TDesignRun& row = design_.Runs[i];
-            std::pair files{row.ParFile.empty() ? paramFile_ : row.ParFile, row.DriverFile.empty() ? driverFile_ : row.DriverFile};
-            auto known = sites_.find(files);
-            if (known == sites_.end())
-                known = sites_.emplace(files, ReadSite(base_, design_, i, paramFile_, driverFile_)).first;
-            const auto [place, added] = inChunk.try_emplace(files, chunk.Sites.size());
+            const auto [place, added] = inChunk.try_emplace(sites_->SiteOf[i], chunk.Sites.size());
             if (added)
-                chunk.Sites.push_back(known->second);
+                chunk.Sites.push_back(sites_->Sites[sites_->SiteOf[i]]);
             chunk.SiteOf.push_back(place->second);
         }
         return chunk;
@@ -324,7 +323,7 @@ private:
     TDesign design_;
     std::vector<TSymbolRef> columns_;
     std::mutex sitesMutex_;
-    std::map<std::pair<std::string, std::string>, TSiteInputs> sites_;
+    std::optional<TBatchSites> sites_;
 };
 
 TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop, std::optional<double> step,
