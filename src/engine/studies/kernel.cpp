@@ -11,11 +11,12 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Feeds the metrics and, when it is open, the output file.
+// Feeds the metrics, the record collector when there is one and, when it is open, the output file.
 class TKernelSink : public TRecordSink {
 public:
-    TKernelSink(TMetricsAccumulator& metrics, TOutputFile& file, const std::string& outputFile)
-        : metrics_(metrics), file_(file), outputFile_(outputFile)
+    TKernelSink(TMetricsAccumulator& metrics, std::vector<double>* records, TOutputFile& file,
+                const std::string& outputFile)
+        : metrics_(metrics), records_(records), file_(file), outputFile_(outputFile)
     {
     }
     void Open(const TModelTables& tables) override
@@ -30,6 +31,8 @@ public:
     {
         OutputRecordValues(tables, time, record_);
         metrics_.AddRecord(record_);
+        if (records_)
+            records_->insert(records_->end(), record_.begin(), record_.end());
         if (file_.IsOpen()) {
             const TModelDef& def = tables.ModelDef;
             WriteOutputRecord(file_, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, time);
@@ -38,6 +41,7 @@ public:
 
 private:
     TMetricsAccumulator& metrics_;
+    std::vector<double>* records_;
     TOutputFile& file_;
     const std::string& outputFile_;
     std::vector<double> record_;
@@ -131,7 +135,7 @@ std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOv
     TOutputFile output;
     TRunResult result;
     try {
-        TKernelSink sink(metrics, output, outputFile);
+        TKernelSink sink(metrics, options.Records, output, outputFile);
         RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();

@@ -90,6 +90,35 @@ TEST_F(KernelTest, RecordsAndMetricsAreThoseOfRunSimulationWhateverTheThreads)
     }
 }
 
+TEST_F(KernelTest, CollectedRecordsAreTheNumbersTheOutputFileWrites)
+{
+    std::vector<double> records;
+    TKernelOptions options;
+    options.Records = &records;
+    const auto result = RunKernel(site, std::vector<TOverride>{Override("kW", 0.3)}, options, dir.File("kernel.out"));
+    ASSERT_TRUE(result && result->Status == TRunStatus::Ok);
+
+    // Each collected record put back into the tables prints as the file's line.
+    TModelTables tables = site.Tables;
+    const TModelDef& def = tables.ModelDef;
+    const std::size_t width = 1 + static_cast<std::size_t>(def.DriverCount + def.StateCount + def.ProcessCount);
+    ASSERT_EQ(records.size() % width, 0U);
+    std::string lines;
+    for (std::size_t r = 0; r < records.size(); r += width) {
+        std::size_t k = r + 1;
+        for (int i = 1; i <= def.DriverCount; ++i)
+            tables.Drivers[i].Value = records[k++];
+        for (int i = 1; i <= def.StateCount; ++i)
+            tables.States[i].Value = records[k++];
+        for (int i = 1; i <= def.ProcessCount; ++i)
+            tables.Processes[i].Value = records[k++];
+        lines += OutputRecordLine(tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, records[r]);
+    }
+    const std::string file = FileText(dir.File("kernel.out"));
+    ASSERT_EQ(records.size() / width, 401U);
+    EXPECT_TRUE(file.ends_with(lines));
+}
+
 TEST_F(KernelTest, AFailureATimeoutAndAStopEndOnlyTheirRun)
 {
     TKernelOptions options;

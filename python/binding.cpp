@@ -1,0 +1,400 @@
+// modelshell._engine: the engine for Python. A site read once and run many times, and the rows of a
+// design run by the same scheduler as modelsweep run, for the Dask driver to hand out in chunks.
+
+#include "engine/core/run.h"
+#include "engine/core/startup.h"
+#include "engine/files/csv.h"
+#include "engine/files/observations.h"
+#include "engine/model/symbols.h"
+#include "engine/studies/batch.h"
+#include "engine/studies/design.h"
+#include "engine/studies/kernel.h"
+#include "engine/studies/metrics.h"
+#include "engine/studies/results.h"
+#include "engine/studies/study.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// Files or settings that cannot give a run; raised in Python as modelshell.InputError.
+class EInputFailure : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A run that failed or took too long; raised in Python as modelshell.RunError.
+class ERunFailure : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* ProgramFile = "modelshell";
+
+// A run's times (nothing: the tables' default) and held states.
+struct TRunSettings {
+    std::optional<double> Start;
+    std::optional<double> Stop;
+    std::optional<double> Step;
+    std::optional<double> OutputStep;
+    std::vector<std::string> Holds;
+};
+
+// Sets the times and holds into tables, as modelrun and modelsweep run do with their options; an
+// output step that does not fit is corrected with a Python warning, as they warn.
+void ApplyRunSettings(TModelTables& tables, const TRunSettings& settings)
+{
+    tables.StartTime = settings.Start.value_or(tables.StartTime);
+    tables.StopTime = settings.Stop.value_or(tables.StopTime);
+    tables.TimeStep = settings.Step.value_or(tables.TimeStep);
+    tables.OutputStep = settings.OutputStep.value_or(tables.OutputStep);
+    std::optional<std::string> correction;
+    try {
+        CheckRunSettings(tables);
+        correction = CorrectOutputStep(tables);
+    } catch (const Exception& e) {
+        throw EInputFailure(e.Message());
+    }
+    if (correction && PyErr_WarnEx(PyExc_UserWarning, correction->c_str(), 1) != 0)
+        throw py::error_already_set();
+    for (const std::string& symbol : settings.Holds) {
+        const auto ref = FindSymbol(tables, symbol);
+        if (!ref || ref->Kind != TSymbolKind::State)
+            throw py::key_error(symbol);
+        tables.States[ref->Index].HoldConstant = true;
+    }
+}
+
+// The metrics of a run and, when observedFile is not empty, its fit statistics.
+struct TMetricSettings {
+    std::vector<TMetricDefinition> Definitions;
+    std::optional<TObservations> Observations;
+};
+
+TMetricSettings ReadMetricSettings(const std::vector<std::string>& metrics, const std::string& observedFile,
+                                   const TModelTables& tables)
+{
+    TMetricSettings settings;
+    try {
+        for (const std::string& metric : metrics)
+            settings.Definitions.push_back(ParseMetric(metric, tables));
+        if (!observedFile.empty())
+            settings.Observations = ReadObservations(observedFile, tables);
+    } catch (const std::exception& e) {
+        throw EInputFailure(RunFailureText(e));
+    }
+    return settings;
+}
+
+py::object MetricValue(const std::optional<double>& value)
+{
+    return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+// A row of the results: run, status, message, seconds, then the metrics (None when missing).
+py::tuple ResultRow(const TRunResult& result)
+{
+    py::list metrics;
+    for (const auto& value : result.Metrics)
+        metrics.append(MetricValue(value));
+    return py::make_tuple(result.Run, std::string(StatusName(result.Status)), result.Message, result.Seconds, metrics);
+}
+
+TRunResult ResultFromRow(const py::handle& row)
+{
+    const auto cells = row.cast<py::sequence>();
+    if (cells.size() != 5)
+        throw EInputFailure("A result row holds run, status, message, seconds and the metrics.");
+    TRunResult result;
+    result.Run = cells[0].cast<long>();
+    const auto status = cells[1].cast<std::string>();
+    bool known = false;
+    for (TRunStatus s : {TRunStatus::Ok, TRunStatus::Error, TRunStatus::Timeout}) {
+        if (StatusName(s) == status) {
+            result.Status = s;
+            known = true;
+        }
+    }
+    if (!known)
+        throw EInputFailure("'" + status + "' is not a run's status: ok, error or timeout.");
+    result.Message = cells[2].cast<std::string>();
+    result.Seconds = cells[3].cast<double>();
+    for (const auto& value : cells[4].cast<py::sequence>())
+        result.Metrics.push_back(value.is_none() ? std::nullopt : std::optional<double>(value.cast<double>()));
+    return result;
+}
+
+// Every symbol of the model: (symbol, name, units, kind) in the order states, parameters, drivers, processes.
+std::vector<std::tuple<std::string, std::string, std::string, std::string>> Symbols()
+{
+    TModelTables tables;
+    StartUp(tables, ProgramFile);
+    const TModelDef& def = tables.ModelDef;
+    std::vector<std::tuple<std::string, std::string, std::string, std::string>> symbols;
+    const auto add = [&symbols](const auto& table, int count, const char* kind) {
+        for (int i = 1; i <= count; ++i)
+            symbols.emplace_back(table[i].Symbol, table[i].Name, table[i].Units, kind);
+    };
+    add(tables.States, def.StateCount, "state");
+    add(tables.Params, def.ParamCount, "parameter");
+    add(tables.Drivers, def.DriverCount, "driver");
+    add(tables.Processes, def.ProcessCount, "process");
+    return symbols;
+}
+
+// The site's files, checked and read as modelsweep run reads those of a design's rows.
+TSiteInputs ReadSite(const std::string& paramFile, const std::string& driverFile)
+{
+    TModelTables tables;
+    StartUp(tables, ProgramFile);
+    TDesign oneRun;
+    oneRun.Runs.emplace_back();
+    try {
+        return std::move(ReadBatchSites(tables, oneRun, 0, 1, paramFile, driverFile, {}).Sites.front());
+    } catch (const Exception& e) {
+        throw EInputFailure(e.Message());
+    }
+}
+
+class Site {
+public:
+    Site(std::string paramFile, std::string driverFile)
+        : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
+    {
+        py::gil_scoped_release unlocked;
+        inputs_ = ReadSite(paramFile_, driverFile_);
+    }
+
+    const std::string& ParamFile() const { return paramFile_; }
+    const std::string& DriverFile() const { return driverFile_; }
+
+    // The output records as an array (records x columns) with the columns' names and symbols, or,
+    // when metrics or observations are asked for, only {metric name: value or None}.
+    py::object Run(const TRunSettings& settings, const std::map<std::string, double>& values,
+                   const std::vector<std::string>& metrics, const std::string& observedFile, double timeLimit) const
+    {
+        TSiteInputs run{inputs_.Tables, inputs_.DriverBytes};
+        ApplyRunSettings(run.Tables, settings);
+        std::vector<TOverride> overrides;
+        for (const auto& [symbol, value] : values) {
+            const auto ref = FindSymbol(run.Tables, symbol);
+            if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+                throw py::key_error(symbol);
+            overrides.push_back({*ref, value});
+        }
+        const TMetricSettings metricSettings = ReadMetricSettings(metrics, observedFile, run.Tables);
+        if (!(timeLimit >= 0))
+            throw EInputFailure("time_limit: seconds, 0 or more.");
+        const bool metricsOnly = !metrics.empty() || metricSettings.Observations;
+
+        TKernelOptions options;
+        options.Metrics = metricSettings.Definitions;
+        options.Observations = metricSettings.Observations ? &*metricSettings.Observations : nullptr;
+        options.TimeLimit = timeLimit;
+        auto records = std::make_unique<std::vector<double>>();
+        options.Records = metricsOnly ? nullptr : records.get();
+        std::optional<TRunResult> result;
+        {
+            py::gil_scoped_release unlocked;
+            result = RunKernel(run, overrides, options, {});
+        }
+        if (result->Status != TRunStatus::Ok)
+            throw ERunFailure(result->Message);
+
+        if (metricsOnly) {
+            py::dict byName;
+            const std::vector<std::string> names = MetricNames(options.Metrics, options.Observations);
+            for (std::size_t k = 0; k < names.size(); ++k)
+                byName[py::str(names[k])] = MetricValue(result->Metrics[k]);
+            return byName;
+        }
+        std::vector<std::string> names;
+        std::vector<std::string> symbols;
+        for (const TOutputColumn& column : OutputColumns(run.Tables)) {
+            names.push_back(column.Name);
+            symbols.push_back(column.Symbol);
+        }
+        const auto width = static_cast<py::ssize_t>(names.size());
+        const auto count = static_cast<py::ssize_t>(records->size()) / width;
+        double* data = records->data();
+        py::capsule owner(records.release(), [](void* p) { delete static_cast<std::vector<double>*>(p); });
+        py::array_t<double> array({count, width}, data, owner);
+        return py::make_tuple(names, symbols, array);
+    }
+
+private:
+    std::string paramFile_;
+    std::string driverFile_;
+    TSiteInputs inputs_;
+};
+
+// A design's runs with their settings. The site files are read at the first run and kept, so a worker
+// that runs many chunks of a design reads each pair of files once.
+class Study {
+public:
+    Study(const std::string& designFile, std::string paramFile, std::string driverFile, const TRunSettings& settings,
+          const std::vector<std::string>& metrics, const std::string& observedFile, double timeLimit)
+        : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
+    {
+        StartUp(base_, ProgramFile);
+        ApplyRunSettings(base_, settings);
+        metrics_ = ReadMetricSettings(metrics, observedFile, base_);
+        if (!(timeLimit >= 0))
+            throw EInputFailure("time_limit: seconds, 0 or more.");
+        kernel_.Metrics = metrics_.Definitions;
+        kernel_.Observations = metrics_.Observations ? &*metrics_.Observations : nullptr;
+        kernel_.TimeLimit = timeLimit;
+        try {
+            design_ = ReadDesign(designFile);
+            columns_ = DesignColumns(base_, design_, designFile);
+        } catch (const Exception& e) {
+            throw EInputFailure(e.Message());
+        }
+    }
+
+    Study(const Study&) = delete;
+    Study& operator=(const Study&) = delete;
+
+    std::size_t RowCount() const { return design_.Runs.size(); }
+
+    std::vector<std::string> MetricNamesOf() const { return MetricNames(kernel_.Metrics, kernel_.Observations); }
+
+    // Rows [first, last) of the design on `jobs` threads (0: every core), as result rows in design order.
+    py::list RunRows(std::size_t first, std::size_t last, unsigned jobs)
+    {
+        if (first > last || last > design_.Runs.size())
+            throw py::index_error("rows " + std::to_string(first) + " to " + std::to_string(last) +
+                                  " of a design of " + std::to_string(design_.Runs.size()) + " rows");
+        std::vector<std::optional<TRunResult>> results;
+        {
+            py::gil_scoped_release unlocked;
+            TBatchOptions options;
+            options.Kernel = kernel_;
+            options.Jobs = jobs;
+            results = RunBatch(design_, columns_, ChunkSites(first, last), options);
+        }
+        py::list rows;
+        for (const auto& result : results)
+            rows.append(ResultRow(*result));
+        return rows;
+    }
+
+private:
+    // The sites of rows [first, last), copied from those of the whole design, which are read at the
+    // first chunk.
+    TBatchSites ChunkSites(std::size_t first, std::size_t last)
+    {
+        const std::lock_guard lock(sitesMutex_);
+        if (!sites_) {
+            try {
+                sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
+            } catch (const Exception& e) {
+                throw EInputFailure(e.Message());
+            }
+        }
+        TBatchSites chunk{first, last, {}, {}};
+        std::map<std::size_t, std::size_t> inChunk;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto [place, added] = inChunk.try_emplace(sites_->SiteOf[i], chunk.Sites.size());
+            if (added)
+                chunk.Sites.push_back(sites_->Sites[sites_->SiteOf[i]]);
+            chunk.SiteOf.push_back(place->second);
+        }
+        return chunk;
+    }
+
+    std::string paramFile_;
+    std::string driverFile_;
+    TModelTables base_;
+    TMetricSettings metrics_;
+    TKernelOptions kernel_;
+    TDesign design_;
+    std::vector<TSymbolRef> columns_;
+    std::mutex sitesMutex_;
+    std::optional<TBatchSites> sites_;
+};
+
+TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop, std::optional<double> step,
+                         std::optional<double> outputStep, std::vector<std::string> holds)
+{
+    return {start, stop, step, outputStep, std::move(holds)};
+}
+
+// The results file of the rows, written as modelsweep run writes it.
+void WriteResults(const std::string& fileName, const std::vector<std::string>& metricNames, const py::sequence& rows)
+{
+    std::vector<std::optional<TRunResult>> results;
+    for (const auto& row : rows)
+        results.emplace_back(ResultFromRow(row));
+    const std::string text = ResultsText(metricNames, results);
+    std::optional<std::string> failure;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            ReplaceFile(fileName, text);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+    }
+    if (failure) {
+        PyErr_SetString(PyExc_OSError, failure->c_str());
+        throw py::error_already_set();
+    }
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_engine, m)
+{
+    m.doc() = "The model's engine: runs of a site read once, and the rows of a design.";
+    py::register_exception<EInputFailure>(m, "InputError");
+    py::register_exception<ERunFailure>(m, "RunError");
+
+    m.def("symbols", &Symbols, "Every symbol of the model: (symbol, name, units, kind) tuples.");
+    m.def("write_results", &WriteResults, py::arg("file"), py::arg("metric_names"), py::arg("rows"),
+          "Writes result rows as modelsweep run writes its results file.");
+
+    py::class_<Site>(m, "Site")
+        .def(py::init<std::string, std::string>(), py::arg("param_file"), py::arg("driver_file"))
+        .def_property_readonly("param_file", &Site::ParamFile)
+        .def_property_readonly("driver_file", &Site::DriverFile)
+        .def(
+            "run",
+            [](const Site& site, std::optional<double> start, std::optional<double> stop, std::optional<double> step,
+               std::optional<double> outputStep, const std::map<std::string, double>& values,
+               std::vector<std::string> hold, const std::vector<std::string>& metrics, const std::string& observed,
+               double timeLimit) {
+                return site.Run(RunSettings(start, stop, step, outputStep, std::move(hold)), values, metrics, observed,
+                                timeLimit);
+            },
+            py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("output_step"), py::arg("set"),
+            py::arg("hold"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"));
+
+    py::class_<Study>(m, "Study")
+        .def(py::init([](const std::string& design, std::string paramFile, std::string driverFile,
+                         std::optional<double> start, std::optional<double> stop, std::optional<double> step,
+                         std::optional<double> outputStep, std::vector<std::string> hold,
+                         const std::vector<std::string>& metrics, const std::string& observed, double timeLimit) {
+                 return std::make_unique<Study>(design, std::move(paramFile), std::move(driverFile),
+                                                RunSettings(start, stop, step, outputStep, std::move(hold)), metrics,
+                                                observed, timeLimit);
+             }),
+             py::arg("design"), py::arg("param_file"), py::arg("driver_file"), py::arg("start"), py::arg("stop"),
+             py::arg("step"), py::arg("output_step"), py::arg("hold"), py::arg("metrics"), py::arg("observed"),
+             py::arg("time_limit"))
+        .def_property_readonly("row_count", &Study::RowCount)
+        .def_property_readonly("metric_names", &Study::MetricNamesOf)
+        .def("run_rows", &Study::RunRows, py::arg("first"), py::arg("last"), py::arg("jobs"));
+}

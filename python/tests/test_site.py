@@ -1,0 +1,141 @@
+"""A site read once and run from Python gives modelrun's records and modelsweep's metrics."""
+
+import csv
+import math
+
+import numpy
+import pytest
+
+import modelshell as ms
+
+FIELD_WIDTH = 21  # an output file's title cell
+PRINTED_PRECISION = 5e-13  # half a unit in the 13th significant digit the output file prints
+
+
+@pytest.fixture(scope="module")
+def site(example):
+    return ms.Site(example["par"], example["drr"])
+
+
+def output_file(name):
+    with open(name) as file:
+        title = file.readline().rstrip("\r\n")
+        file.readline()
+        values = numpy.array([[float(cell) for cell in line.split()] for line in file if line.strip()])
+    names = [title[i:i + FIELD_WIDTH].strip() for i in range(0, len(title), FIELD_WIDTH)]
+    return names, values
+
+
+@pytest.mark.parametrize("settings, options", [
+    ({"stop": 400}, []),
+    ({"stop": 400, "set": {"kW": 0.02, "SW": 240}, "hold": ["GW", "SP"]},
+     ["--set", "kW=0.02", "--set", "SW=240", "--hold", "GW", "--hold", "SP"]),
+    ({"start": 10, "stop": 300, "step": 0.5, "output_step": 2},
+     ["--start", "10", "--step", "0.5", "--output-step", "2"]),
+])
+def test_arrays_are_modelruns_records(site, example, modelrun, tmp_path, settings, options):
+    out = site.run(**settings)
+    modelrun(example["par"], example["drr"], tmp_path / "run.out", "--stop", settings["stop"], *options)
+    names, values = output_file(tmp_path / "run.out")
+    assert out.columns == names
+    assert out.values.shape == values.shape
+    assert numpy.all(numpy.abs(out.values - values) <= PRINTED_PRECISION * numpy.abs(values))
+
+
+def test_a_site_runs_again_unchanged_by_earlier_runs(site):
+    first = site.run(stop=200)
+    site.run(stop=200, set={"kW": 0.3}, hold=["SW"])
+    assert numpy.array_equal(site.run(stop=200).values, first.values)
+
+
+def test_columns_by_symbol_or_name_and_as_a_data_frame(site):
+    out = site.run(stop=50)
+    assert out.symbols[:2] == ["Time", out.symbols[1]]
+    assert numpy.array_equal(out["SW"], out["Soil Water"])
+    assert numpy.array_equal(out["Time"], numpy.arange(51.0))
+    with pytest.raises(KeyError) as raised:
+        out["Soil water"]
+    assert raised.value.args == ("Soil water",)
+    frame = out.to_pandas()
+    assert list(frame.columns) == out.columns
+    assert numpy.array_equal(frame["Soil Water"].to_numpy(), out["SW"])
+
+
+def test_metrics_are_modelsweeps_to_the_last_bit(site, example, modelsweep, tmp_path):
+    metrics = ["SW:mean", "ET:sum@0:365", "SP:sd", "SW:max@900:1000"]
+    (tmp_path / "design.csv").write_text("run,kW,SW\n1,0.3,240\n")
+    modelsweep("run", example["par"], example["drr"], tmp_path / "design.csv", "-o", tmp_path / "results.csv",
+               "--stop", 730, "--observed", example["obs"], "--quiet", *[f"--metric={m}" for m in metrics])
+    with open(tmp_path / "results.csv") as file:
+        expected = next(csv.DictReader(file))
+
+    values = site.run(stop=730, set={"kW": 0.3, "SW": 240}, metrics=metrics, observed=example["obs"])
+    assert list(values) == list(expected)[4:]
+    assert "NSE:SW" in values and math.isnan(values["SW:max@900:1000"])
+    for name, value in values.items():
+        if math.isnan(value):
+            assert expected[name] in ("", "nan"), name
+        else:
+            assert value == float(expected[name]), name
+
+
+def test_the_catalogue():
+    catalogue = ms.symbols()
+    assert {entry.kind for entry in catalogue} == {"state", "parameter", "driver", "process"}
+    assert len({entry.symbol for entry in catalogue}) == len(catalogue)
+    by_symbol = {entry.symbol: entry for entry in catalogue}
+    assert by_symbol["SW"] == ms.Symbol("SW", "Soil Water", "mm", "state")
+    assert by_symbol["kW"].kind == "parameter"
+    assert by_symbol["ET"].kind == "process"
+
+
+def test_a_failed_run_raises_the_message_modelrun_gives(site, example, modelrun, tmp_path):
+    failed = modelrun(example["par"], example["drr"], tmp_path / "run.out", "--stop", 30, "--set", "A3=0", expect=1)
+    with pytest.raises(ms.RunError) as raised:
+        site.run(stop=30, set={"A3": 0})
+    assert str(raised.value) == failed.stderr.strip()
+
+
+def test_a_run_past_its_time_limit_raises(site):
+    with pytest.raises(ms.RunError, match=r"The run took longer than 1E-9 s\."):
+        site.run(stop=3650, time_limit=1e-9)
+
+
+def test_an_output_step_that_does_not_fit_is_corrected_with_a_warning(site):
+    with pytest.warns(UserWarning):
+        out = site.run(stop=20, step=1, output_step=0.5)
+    assert len(out) == 21
+
+
+def unreadable_drivers(tmp_path):
+    (tmp_path / "bad.drr").write_text("no driver file\n")
+    return tmp_path / "bad.drr"
+
+
+@pytest.mark.parametrize("files, message", [
+    (lambda example, tmp: ("missing.par", example["drr"]), "Cannot read parameter file missing.par: File not found"),
+    (lambda example, tmp: (example["par"], tmp), "It is a folder, not a file."),
+    (lambda example, tmp: (example["par"], unreadable_drivers(tmp)), "bad.drr"),
+])
+def test_unusable_files_raise_input_error(example, tmp_path, files, message):
+    with pytest.raises(ms.InputError, match=message):
+        ms.Site(*files(example, tmp_path))
+
+
+@pytest.mark.parametrize("settings, error, message", [
+    ({"step": 0}, ms.InputError, "The time step must be greater than 0."),
+    ({"stop": math.nan}, ms.InputError, "The start and stop times must lie between"),
+    ({"set": {"nope": 1}}, KeyError, "nope"),
+    ({"set": {"ET": 1}}, KeyError, "ET"),
+    ({"hold": ["kW"]}, KeyError, "kW"),
+    ({"metrics": ["SW:median"]}, ms.InputError, "SW:median"),
+    ({"metrics": ["nope:mean"]}, ms.InputError, "nope"),
+    ({"observed": "missing.csv"}, ms.InputError, "missing.csv"),
+    ({"time_limit": -1}, ms.InputError, "time_limit"),
+])
+def test_bad_settings_raise_before_a_run(site, settings, error, message):
+    with pytest.raises(error) as raised:
+        site.run(**settings)
+    assert message in str(raised.value)
+    if error is KeyError:
+        assert raised.value.args == (message,)
