@@ -98,20 +98,13 @@ bool IsRoundedLargest(std::string_view digits, long exponent)
     return rounded == digits && ScientificExponent(p, result.ptr) == exponent;
 }
 
-// Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
-// range are refused, values below it become zero.
-bool ParseDecimal(std::string_view text, double& value)
+// The value of a decimal text (unsigned, syntax checked) beyond the double range: zero below it,
+// the largest double where the text names it rounded; false above it.
+bool BeyondRangeValue(std::string_view text, double& magnitude)
 {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t numberStart = i;
-    std::size_t mantissaDigits = 0;
-    int firstSignificant = 0;  // decimal position of the first non-zero digit, 0 if none
+    int firstSignificant = 0;  // decimal position of the first non-zero digit
     int integerDigits = 0;
     bool seenNonZero = false;
     std::string significant;  // the digits from the first non-zero one on
@@ -122,62 +115,93 @@ bool ParseDecimal(std::string_view text, double& value)
         }
         if (seenNonZero && significant.size() <= 17)
             significant += c;
-        ++mantissaDigits;
     };
-    while (i < n && IsDigit(text[i])) {
+    for (; i < n && IsDigit(text[i]); ++i) {
         takeDigit(text[i], integerDigits);
         ++integerDigits;
-        ++i;
     }
-    int fractionDigits = 0;
     if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) {
+        int fractionDigits = 0;
+        for (++i; i < n && IsDigit(text[i]); ++i) {
             ++fractionDigits;
             takeDigit(text[i], integerDigits + fractionDigits - 1);
-            ++i;
         }
     }
-    if (mantissaDigits == 0)
-        return false;
     long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    if (i < n) {  // the exponent: e or E, an optional sign, digits
         ++i;
-        bool negativeExponent = false;
-        if (i < n && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
+        const bool negativeExponent = text[i] == '-';
+        if (text[i] == '+' || text[i] == '-')
             ++i;
-        }
-        if (i == n || !IsDigit(text[i]))
-            return false;
-        while (i < n && IsDigit(text[i])) {
+        for (; i < n; ++i) {
             if (exponent < 100000)
                 exponent = exponent * 10 + (text[i] - '0');
-            ++i;
         }
         if (negativeExponent)
             exponent = -exponent;
     }
-    if (i != n)
+    if (!seenNonZero) {
+        magnitude = 0;
+        return true;
+    }
+    // decimal exponent of the leading digit decides between underflow and overflow
+    const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
+    if (leading <= 0)
+        magnitude = 0;
+    else if (IsRoundedLargest(significant, leading))
+        magnitude = std::numeric_limits<double>::max();
+    else
+        return false;
+    return true;
+}
+
+const char* SkipDigits(const char* p, const char* end)
+{
+    while (p < end && IsDigit(*p))
+        ++p;
+    return p;
+}
+
+// Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
+// range are refused, values below it become zero. Every number of a driver or output file passes
+// here, so the syntax is checked in one pass and the digits are looked at again only beyond the
+// double range.
+bool ParseDecimal(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const numberStart = p;
+    const char* q = SkipDigits(p, end);
+    std::size_t mantissaDigits = static_cast<std::size_t>(q - p);
+    if (q < end && *q == '.') {
+        const char* const fraction = ++q;
+        q = SkipDigits(q, end);
+        mantissaDigits += static_cast<std::size_t>(q - fraction);
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        if (q == end || !IsDigit(*q))
+            return false;
+        q = SkipDigits(q, end);
+    }
+    if (q != end)
         return false;
 
     double magnitude = 0;
-    const auto result =
-        std::from_chars(text.data() + numberStart, text.data() + n, magnitude, std::chars_format::general);
+    const auto result = std::from_chars(numberStart, end, magnitude, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        if (!seenNonZero)
-            magnitude = 0;
-        else {
-            // decimal exponent of the leading digit decides between underflow and overflow
-            const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
-            if (leading <= 0)
-                magnitude = 0;
-            else if (IsRoundedLargest(significant, leading))
-                magnitude = std::numeric_limits<double>::max();
-            else
-                return false;
-        }
-    } else if (result.ec != std::errc() || result.ptr != text.data() + n) {
+        if (!BeyondRangeValue(std::string_view(numberStart, static_cast<std::size_t>(end - numberStart)), magnitude))
+            return false;
+    } else if (result.ec != std::errc() || result.ptr != end) {
         return false;
     }
     value = negative ? -magnitude : magnitude;
