@@ -63,6 +63,14 @@ Decimal ShortestDecimal(double value)
     return DecimalOf(buffer, result.ptr);
 }
 
+// Infinities and NaN have no digits to lay out: they keep std::to_chars' text ("inf", "-nan").
+std::string NonFiniteText(double value)
+{
+    char buffer[8];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
 double NormalisedZero(double value) { return value == 0.0 ? 0.0 : value; }
 
@@ -249,6 +257,8 @@ std::string GeneralText(bool negative, const Decimal& d, int digits)
 
 std::string FormatGeneral(double value, int digits)
 {
+    if (!std::isfinite(value))
+        return NonFiniteText(value);
     value = NormalisedZero(value);
     if (value == 0.0)
         return "0";
@@ -258,6 +268,8 @@ std::string FormatGeneral(double value, int digits)
 std::string FormatShortest(double value)
 {
     constexpr int MostDigits = 17;
+    if (!std::isfinite(value))
+        return NonFiniteText(value);
     value = NormalisedZero(value);
     if (value == 0.0)
         return "0";
@@ -276,11 +288,17 @@ struct ScientificText {
 
 ScientificText Scientific(double value, int digits, int minExponentDigits)
 {
+    ScientificText out{};
+    if (!std::isfinite(value)) {
+        const std::string text = NonFiniteText(value);
+        std::memcpy(out.text, text.data(), text.size());
+        out.length = text.size();
+        return out;
+    }
     value = NormalisedZero(value);
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
-    ScientificText out{};
     const char* e = std::find(buffer, result.ptr, 'e');
     std::size_t n = static_cast<std::size_t>(e - buffer);
     std::memcpy(out.text, buffer, n);
@@ -299,12 +317,13 @@ ScientificText Scientific(double value, int digits, int minExponentDigits)
     return out;
 }
 
-// ---- The output file's digits, fast ----
+// ---- The output file's and the table's digits, fast ----
 //
 // A normal double is x = m * 2^e with m < 2^53. Its N correctly rounded digits are x * 10^k rounded
 // to an integer, k = N - 1 - floor(log10 x). For the model's usual values (from about 1e-10 to 1e12
-// for 13 digits) e is negative and m * 10^k fits in 128 bits, so m * 10^k / 2^-e can be rounded
-// exactly in integers, half to even as std::to_chars rounds. Other values go to the exact routine.
+// for 13 digits, 1e-19 to 1e15 for 4) e is negative and either m * 10^k fits in 128 bits or
+// 10^-k * 2^-e does, so x * 10^k can be rounded exactly in integers, half to even as std::to_chars
+// rounds. Other values go to the exact routine.
 
 constexpr std::array<uint64_t, 20> PowersOfTen = [] {
     std::array<uint64_t, 20> powers{};
@@ -354,12 +373,21 @@ uint128 TimesPowerOfTen(uint64_t m, int k)
     return static_cast<uint128>(m * PowersOfTen[static_cast<std::size_t>(k - 19)]) * PowersOfTen[19];
 }
 
+// Digits cut short, rounded half to even: rest is what was cut off, half is half a unit of the last
+// digit kept.
+template <class Unsigned>
+uint64_t RoundedHalfToEven(uint64_t digits, Unsigned rest, Unsigned half)
+{
+    // Without a branch that values would take at random.
+    return digits + static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
+}
+
 // The correctly rounded N digits of magnitude (>= 0), or nothing where only the exact routine can
 // tell them.
 template <int N>
 std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
 {
-    static_assert(N >= 13 && N <= 15);
+    static_assert(N >= 1 && N <= 15);
     if (magnitude == 0.0)
         return RoundedDigits{0, 0};
     uint64_t bits = 0;
@@ -372,23 +400,41 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
     // x lies in [2^(e+52), 2^(e+53)), so floor(log10 x) is E or E + 1; the multiplier 315653 / 2^20
     // gives floor(n log10 2) for every |n| < 1700.
     int E = ((e + 52) * 315653) >> 20;
-    // Keeps k within 0..22 below; -85 <= e <= -6 follows, so the shifts stay within 128 bits.
-    if (E < N - 23 || E > N - 2)
-        return std::nullopt;
-    int k = N - 1 - E;
-    const int shift = -e;
-    uint128 scaled = TimesPowerOfTen(m, k);  // x * 10^k = scaled / 2^shift
-    uint64_t digits = static_cast<uint64_t>(scaled >> shift);
-    if (digits >= PowersOfTen[N]) {
-        --k;
-        ++E;
-        scaled = TimesPowerOfTen(m, k);
+    uint64_t digits = 0;
+    if (E >= N - 23 && E <= N - 2) {
+        // x * 10^k = m * 10^k / 2^-e with 0 <= k <= 22, below 2^127; E >= N - 23 keeps -e below 128
+        // and E <= N - 2 above 0.
+        int k = N - 1 - E;
+        const int shift = -e;
+        uint128 scaled = TimesPowerOfTen(m, k);
         digits = static_cast<uint64_t>(scaled >> shift);
+        if (digits >= PowersOfTen[N]) {
+            --k;
+            ++E;
+            scaled = TimesPowerOfTen(m, k);
+            digits = static_cast<uint64_t>(scaled >> shift);
+        }
+        const uint128 rest = scaled & ((uint128{1} << shift) - 1);
+        digits = RoundedHalfToEven(digits, rest, uint128{1} << (shift - 1));
+    } else if (E >= N - 1 && e <= 0) {
+        // x / 10^j = (m >> s) / 10^j with j = -k >= 0 and s = -e >= 0; x < 2^53 keeps j below 17 - N.
+        const int shift = -e;
+        const uint64_t whole = m >> shift;
+        const uint64_t fraction = m & ((uint64_t{1} << shift) - 1);
+        int j = E - N + 1;
+        digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
+        if (digits >= PowersOfTen[N]) {
+            ++j;
+            ++E;
+            digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
+        }
+        const uint64_t power = PowersOfTen[static_cast<std::size_t>(j)];
+        // What is cut off, (whole mod 10^j) * 2^s + fraction, against half of 10^j * 2^s.
+        const uint128 rest = (static_cast<uint128>(whole - digits * power) << shift) | fraction;
+        digits = RoundedHalfToEven(digits, rest * 2, static_cast<uint128>(power) << shift);
+    } else {
+        return std::nullopt;
     }
-    const uint128 rest = scaled & ((uint128{1} << shift) - 1);
-    const uint128 half = uint128{1} << (shift - 1);
-    // Half to even, without a branch that values would take at random.
-    digits += static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
     if (digits == PowersOfTen[N]) {
         digits = PowersOfTen[N - 1];
         ++E;
@@ -499,7 +545,12 @@ std::string FormatGeneral20(double value)
     return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
 }
 
-std::string FormatGeneral4(double value) { return FormatGeneral(value, 4); }
+std::string FormatGeneral4(double value)
+{
+    value = NormalisedZero(value);
+    const auto rounded = FastRoundedDigits<4>(std::fabs(value));
+    return rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 4), 4) : FormatGeneral(value, 4);
+}
 
 std::string FormatParamValue(double value)
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -128,17 +129,44 @@ std::string PaddedTo20(const std::string& text)
     return padded += text;
 }
 
-// True when "%20.13e" and "%20g" of v are the exact routine's texts; reports the first difference.
+// Infinities and NaN are never stored, but a text of one must not read past its digits.
+TEST(NumText, NonFiniteValuesKeepTheirShortTexts)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct NonFiniteCase {
+        double value;
+        const char* text;
+    };
+    for (const NonFiniteCase& c : {NonFiniteCase{Inf, "inf"}, NonFiniteCase{-Inf, "-inf"}, NonFiniteCase{nan, "nan"},
+                                   NonFiniteCase{-nan, "-nan"}}) {
+        const std::string text = c.text;
+        EXPECT_EQ(FormatScientific(c.value, 13, 3), text);
+        EXPECT_EQ(FormatScientific(c.value, 15, 4), text);
+        EXPECT_EQ(FormatExp20Right(c.value), PaddedTo20(text));
+        EXPECT_EQ(FormatExp20Left(c.value), text + std::string(20 - text.size(), ' '));
+        EXPECT_EQ(FormatGeneral(c.value, 4), text);
+        EXPECT_EQ(FormatGeneral4(c.value), text);
+        EXPECT_EQ(FormatGeneral20(c.value), PaddedTo20(text));
+        EXPECT_EQ(FloatToText(c.value), text);
+        EXPECT_EQ(FormatShortest(c.value), text);
+    }
+}
+
+// True when "%20.13e" and "%20g" of v, and the table's "%.4g", are the exact routine's texts;
+// reports the first difference.
 bool OutputTextsAreExact(double v)
 {
     const std::string exp20 = FormatExp20Right(v);
     const std::string exactExp20 = PaddedTo20(FormatScientific(v, 13, 3));
     const std::string general20 = FormatGeneral20(v);
     const std::string exactGeneral20 = PaddedTo20(FormatGeneral(v, 15));
-    if (exp20 == exactExp20 && general20 == exactGeneral20)
+    const std::string general4 = FormatGeneral4(v);
+    const std::string exactGeneral4 = FormatGeneral(v, 4);
+    if (exp20 == exactExp20 && general20 == exactGeneral20 && general4 == exactGeneral4)
         return true;
     ADD_FAILURE() << FormatShortest(v) << ": \"" << exp20 << "\" for \"" << exactExp20 << "\", \"" << general20
-                  << "\" for \"" << exactGeneral20 << "\"";
+                  << "\" for \"" << exactGeneral20 << "\", \"" << general4 << "\" for \"" << exactGeneral4 << "\"";
     return false;
 }
 
@@ -262,13 +290,13 @@ TEST_F(FastOutputTexts, PowersOfTen)
     }
 }
 
-// Doubles nearest to a midpoint between two texts of 13 or 15 digits, the carries of 9.999...5
+// Doubles nearest to a midpoint between two texts of 4, 13 or 15 digits, the carries of 9.999...5
 // among them, at the magnitudes of the fast texts and beyond.
 TEST_F(FastOutputTexts, NearMidpoints)
 {
     for (int i = 0; i < Samples / 100; ++i) {
-        const int64_t exponent = i % 10 == 0 ? Between(-307, 307) : Between(-16, 16);
-        for (const int digits : {13, 15}) {
+        const int64_t exponent = i % 10 == 0 ? Between(-307, 307) : Between(-20, 16);
+        for (const int digits : {4, 13, 15}) {
             const std::string midpoint = Digits(digits) + "5";
             const std::string nines = std::string(static_cast<std::size_t>(digits), '9') + "5";
             const std::string beyond = midpoint + Digits(static_cast<int>(Between(1, 3)));
@@ -281,13 +309,17 @@ TEST_F(FastOutputTexts, NearMidpoints)
 }
 
 // True ties, which the exact routine rounds to even: c / 2^t = c * 5^t / 10^t, whose decimal digits
-// are those of c * 5^t, has its midpoint 5 one place after the 13th or 15th digit when c is odd and
-// c * 5^t has 14 or 16 digits. From about 1e-7 to 1e15.
+// are those of c * 5^t, has its midpoint 5 one place after the 4th, 13th or 15th digit when c is
+// odd and c * 5^t has 5, 14 or 16 digits (5^t below 10^(digits + 1)). From about 1e-7 to 1e15.
 TEST_F(FastOutputTexts, ExactTies)
 {
+    struct TieDigits {
+        int digits;
+        int largestT;
+    };
     for (int i = 0; i < Samples / 100; ++i) {
-        for (const int digits : {13, 15}) {
-            const int t = static_cast<int>(Between(1, digits == 13 ? 19 : 22));
+        for (const auto [digits, largestT] : {TieDigits{4, 7}, TieDigits{13, 19}, TieDigits{15, 22}}) {
+            const int t = static_cast<int>(Between(1, largestT));
             const auto fivePower = static_cast<int64_t>(std::pow(5.0, t));
             const int64_t low = static_cast<int64_t>(std::pow(10.0, digits)) / fivePower + 1;
             const int64_t high = static_cast<int64_t>(std::pow(10.0, digits + 1)) / fivePower - 1;
