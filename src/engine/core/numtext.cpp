@@ -163,17 +163,24 @@ bool BeyondRangeValue(std::string_view text, double& magnitude)
     return true;
 }
 
-const char* SkipDigits(const char* p, const char* end)
-{
-    while (p < end && IsDigit(*p))
-        ++p;
-    return p;
-}
+// Exact in a double: 10^22 = 2^22 * 5^22 with 5^22 < 2^53.
+constexpr int ExactPowersOfTen = 22;
+constexpr std::array<double, ExactPowersOfTen + 1> DoublePowersOfTen = [] {
+    std::array<double, ExactPowersOfTen + 1> powers{};
+    double power = 1;
+    for (double& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 // Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
 // range are refused, values below it become zero. Every number of a driver or output file passes
-// here, so the syntax is checked in one pass and the digits are looked at again only beyond the
-// double range.
+// here, so the syntax is checked and the digits gathered in one pass: a number of at most 2^53
+// without its point, scaled by at most 10^22, is converted by one multiplication or division of
+// two exact doubles, which IEEE arithmetic rounds correctly, as std::from_chars does every other
+// number.
 bool ParseDecimal(std::string_view text, double& value)
 {
     const char* p = text.data();
@@ -184,33 +191,66 @@ bool ParseDecimal(std::string_view text, double& value)
         ++p;
     }
     const char* const numberStart = p;
-    const char* q = SkipDigits(p, end);
-    std::size_t mantissaDigits = static_cast<std::size_t>(q - p);
-    if (q < end && *q == '.') {
-        const char* const fraction = ++q;
-        q = SkipDigits(q, end);
-        mantissaDigits += static_cast<std::size_t>(q - fraction);
+    constexpr int MostGathered = 19;  // below 2^64
+    uint64_t mantissa = 0;
+    int gathered = 0;  // significant digits in mantissa
+    int fractionDigits = 0;  // digits of mantissa after the point
+    bool allGathered = true;
+    std::size_t mantissaDigits = 0;
+    const auto takeDigits = [&](bool fraction) {
+        for (; p < end && IsDigit(*p); ++p) {
+            ++mantissaDigits;
+            if (gathered == MostGathered) {
+                allGathered = false;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+            gathered += mantissa != 0;
+            fractionDigits += fraction;
+        }
+    };
+    takeDigits(false);
+    if (p < end && *p == '.') {
+        ++p;
+        takeDigits(true);
     }
     if (mantissaDigits == 0)
         return false;
-    if (q < end && (*q == 'e' || *q == 'E')) {
-        ++q;
-        if (q < end && (*q == '+' || *q == '-'))
-            ++q;
-        if (q == end || !IsDigit(*q))
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p < end && (*p == '+' || *p == '-')) {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        if (p == end || !IsDigit(*p))
             return false;
-        q = SkipDigits(q, end);
+        for (; p < end && IsDigit(*p); ++p) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
     }
-    if (q != end)
+    if (p != end)
         return false;
 
     double magnitude = 0;
-    const auto result = std::from_chars(numberStart, end, magnitude, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (!BeyondRangeValue(std::string_view(numberStart, static_cast<std::size_t>(end - numberStart)), magnitude))
+    const long scale = exponent - fractionDigits;
+    if (allGathered && mantissa <= (uint64_t{1} << 53) && scale >= -ExactPowersOfTen && scale <= ExactPowersOfTen) {
+        const auto exact = static_cast<double>(mantissa);
+        magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
+                              : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
+    } else {
+        const auto result = std::from_chars(numberStart, end, magnitude, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            if (!BeyondRangeValue(std::string_view(numberStart, static_cast<std::size_t>(end - numberStart)),
+                                  magnitude))
+                return false;
+        } else if (result.ec != std::errc() || result.ptr != end) {
             return false;
-    } else if (result.ec != std::errc() || result.ptr != end) {
-        return false;
+        }
     }
     value = negative ? -magnitude : magnitude;
     return true;
@@ -222,10 +262,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 namespace {
 
-// The general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
-std::string GeneralText(bool negative, const Decimal& d, int digits)
+// Appends the general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
+void AppendGeneralText(std::string& text, bool negative, const Decimal& d, int digits)
 {
-    std::string text;
     if (negative)
         text += '-';
     if (d.exponent >= -3 && d.exponent <= digits) {
@@ -250,6 +289,12 @@ std::string GeneralText(bool negative, const Decimal& d, int digits)
         text += 'E';
         AppendGeneralExponent(text, d.exponent - 1);
     }
+}
+
+std::string GeneralText(bool negative, const Decimal& d, int digits)
+{
+    std::string text;
+    AppendGeneralText(text, negative, d, digits);
     return text;
 }
 
@@ -545,11 +590,20 @@ std::string FormatGeneral20(double value)
     return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
 }
 
-std::string FormatGeneral4(double value)
+void AppendGeneral4(std::string& out, double value)
 {
     value = NormalisedZero(value);
-    const auto rounded = FastRoundedDigits<4>(std::fabs(value));
-    return rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 4), 4) : FormatGeneral(value, 4);
+    if (const auto rounded = FastRoundedDigits<4>(std::fabs(value)))
+        AppendGeneralText(out, value < 0, DecimalOfDigits(*rounded, 4), 4);
+    else
+        out += FormatGeneral(value, 4);
+}
+
+std::string FormatGeneral4(double value)
+{
+    std::string text;
+    AppendGeneral4(text, value);
+    return text;
 }
 
 std::string FormatParamValue(double value)

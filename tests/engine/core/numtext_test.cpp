@@ -413,6 +413,46 @@ TEST(NumText, EveryWrittenTextReadsBack)
     }
 }
 
+// Most numbers are converted without std::from_chars; each must be the double it gives. Random
+// texts of every layout: leading and trailing zeros, points anywhere, up to 21 digits, exponents either side of
+// the exact powers of ten, and the integers around 2^53.
+TEST_F(FastOutputTexts, ReadNumbersAreTheNearestDoubles)
+{
+    const auto expectNearest = [](const std::string& text) {
+        double expected = 0;
+        const char* begin = text.data() + (text[0] == '-' || text[0] == '+');
+        std::from_chars(begin, text.data() + text.size(), expected);
+        if (text[0] == '-')
+            expected = -expected;
+        double read = 0;
+        EXPECT_NO_THROW(read = ParseFileNumber(text)) << text;
+        EXPECT_TRUE(read == expected && std::signbit(read) == std::signbit(expected))
+            << text << " read as " << FormatShortest(read) << ", nearest " << FormatShortest(expected);
+        return read == expected;
+    };
+    for (int i = 0; i < Samples; ++i) {
+        std::string text(i % 2 == 1 ? "-" : "");
+        text.append(static_cast<std::size_t>(Between(0, 2)), '0');
+        text += Digits(static_cast<int>(Between(1, 21)));
+        if (i % 4 == 0)
+            text.append(static_cast<std::size_t>(Between(1, 3)), '0');
+        if (i % 2 == 0)
+            text.insert(static_cast<std::size_t>(Between(0, static_cast<int64_t>(text.size()))), 1, '.');
+        if (i % 3 != 0) {
+            const int64_t exponent = Between(-40, 40);
+            text.push_back(i % 5 == 0 ? 'E' : 'e');
+            if (exponent < 0 || i % 7 == 0)
+                text.push_back(exponent < 0 ? '-' : '+');
+            text += std::to_string(std::abs(exponent));
+        }
+        if (!expectNearest(text))
+            return;
+    }
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740995", "-0", "0.0e-999",
+                             "1e22", "1e23", "3e-22", "3e-23", "4.35e-10", "0.000000000000000000000001"})
+        expectNearest(text);
+}
+
 TEST(NumText, TextsJustPastTheDoubleRange)
 {
     const struct {
