@@ -74,14 +74,6 @@ std::string NonFiniteText(double value)
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
 double NormalisedZero(double value) { return value == 0.0 ? 0.0 : value; }
 
-// The general format's exponent: "-" only when negative, no leading zeros.
-void AppendGeneralExponent(std::string& text, int exponent)
-{
-    if (exponent < 0)
-        text += '-';
-    text += std::to_string(std::abs(exponent));
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The writers round the largest double up when they cut it to 15 or 16 digits
@@ -177,10 +169,10 @@ constexpr std::array<double, ExactPowersOfTen + 1> DoublePowersOfTen = [] {
 
 // Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
 // range are refused, values below it become zero. Every number of a driver or output file passes
-// here, so the syntax is checked and the digits gathered in one pass: a number of at most 2^53
-// without its point, scaled by at most 10^22, is converted by one multiplication or division of
-// two exact doubles, which IEEE arithmetic rounds correctly, as std::from_chars does every other
-// number.
+// here, so the syntax is checked and the digits gathered in one pass: a number of at most 19
+// digits and at most 2^53 without its point, scaled by at most 10^22, is converted by one
+// multiplication or division of two exact doubles, which IEEE arithmetic rounds correctly, as
+// std::from_chars does every other number.
 bool ParseDecimal(std::string_view text, double& value)
 {
     const char* p = text.data();
@@ -191,29 +183,21 @@ bool ParseDecimal(std::string_view text, double& value)
         ++p;
     }
     const char* const numberStart = p;
-    constexpr int MostGathered = 19;  // below 2^64
+    // The digits as one integer, exact while there are at most 19 of them.
     uint64_t mantissa = 0;
-    int gathered = 0;  // significant digits in mantissa
-    int fractionDigits = 0;  // digits of mantissa after the point
-    bool allGathered = true;
-    std::size_t mantissaDigits = 0;
-    const auto takeDigits = [&](bool fraction) {
-        for (; p < end && IsDigit(*p); ++p) {
-            ++mantissaDigits;
-            if (gathered == MostGathered) {
-                allGathered = false;
-                continue;
-            }
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-            gathered += mantissa != 0;
-            fractionDigits += fraction;
-        }
+    const auto gather = [&p, end, &mantissa] {
+        const char* const start = p;
+        for (unsigned digit = 0; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            mantissa = mantissa * 10 + digit;
+        return static_cast<int>(p - start);
     };
-    takeDigits(false);
+    const int integerDigits = gather();
+    int fractionDigits = 0;
     if (p < end && *p == '.') {
         ++p;
-        takeDigits(true);
+        fractionDigits = gather();
     }
+    const int mantissaDigits = integerDigits + fractionDigits;
     if (mantissaDigits == 0)
         return false;
     long exponent = 0;
@@ -238,7 +222,8 @@ bool ParseDecimal(std::string_view text, double& value)
 
     double magnitude = 0;
     const long scale = exponent - fractionDigits;
-    if (allGathered && mantissa <= (uint64_t{1} << 53) && scale >= -ExactPowersOfTen && scale <= ExactPowersOfTen) {
+    if (mantissaDigits <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -ExactPowersOfTen &&
+        scale <= ExactPowersOfTen) {
         const auto exact = static_cast<double>(mantissa);
         magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
                               : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
@@ -265,30 +250,47 @@ namespace {
 // Appends the general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
 void AppendGeneralText(std::string& text, bool negative, const Decimal& d, int digits)
 {
+    // Laid out in place and appended at once: a table appends millions of these.
+    char out[64];
+    char* p = out;
+    const auto copy = [&p](const char* from, int count) {
+        std::memcpy(p, from, static_cast<std::size_t>(count));
+        p += count;
+    };
+    const auto zeros = [&p](int count) {
+        std::memset(p, '0', static_cast<std::size_t>(count));
+        p += count;
+    };
     if (negative)
-        text += '-';
+        *p++ = '-';
     if (d.exponent >= -3 && d.exponent <= digits) {
         if (d.exponent <= 0) {
-            text += "0.";
-            text.append(static_cast<std::size_t>(-d.exponent), '0');
-            text.append(d.digits, static_cast<std::size_t>(d.count));
+            *p++ = '0';
+            *p++ = '.';
+            zeros(-d.exponent);
+            copy(d.digits, d.count);
         } else if (d.exponent >= d.count) {
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
+            copy(d.digits, d.count);
+            zeros(d.exponent - d.count);
         } else {
-            text.append(d.digits, static_cast<std::size_t>(d.exponent));
-            text += '.';
-            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
+            copy(d.digits, d.exponent);
+            *p++ = '.';
+            copy(d.digits + d.exponent, d.count - d.exponent);
         }
     } else {
-        text += d.digits[0];
+        *p++ = d.digits[0];
         if (d.count > 1) {
-            text += '.';
-            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+            *p++ = '.';
+            copy(d.digits + 1, d.count - 1);
         }
-        text += 'E';
-        AppendGeneralExponent(text, d.exponent - 1);
+        // The exponent: "-" only when negative, no leading zeros.
+        *p++ = 'E';
+        const int exponent = d.exponent - 1;
+        if (exponent < 0)
+            *p++ = '-';
+        p = std::to_chars(p, out + sizeof out, std::abs(exponent)).ptr;
     }
+    text.append(out, static_cast<std::size_t>(p - out));
 }
 
 std::string GeneralText(bool negative, const Decimal& d, int digits)

@@ -257,8 +257,10 @@ bool TTextReader::AtEndOfData()
 
 double TTextReader::ReadNumber()
 {
-    while (IsBlankOrControl(Peek()))
-        Next();
+    do {
+        while (pos_ < end_ && IsBlankOrControl(static_cast<unsigned char>(buffer_[pos_])))
+            ++pos_;
+    } while (pos_ == end_ && Fill());
     // A number that lies whole in the buffer is converted where it lies; one cut by the buffer's
     // end is collected across the refill.
     const char* const start = buffer_.get() + pos_;
