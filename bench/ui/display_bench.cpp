@@ -5,6 +5,7 @@
 #include "engine/core/stypes.h"
 #include "ui/display/display.h"
 #include "engine/files/fileio.h"
+#include "scratch.h"
 #include "support/fakedialogs.h"
 #include "weather.h"
 
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -21,11 +21,6 @@ namespace {
 
 constexpr int CenturyYears = 100;
 constexpr double CenturyDays = 36525;
-
-std::string ScratchFile(const std::string& name)
-{
-    return (std::filesystem::temp_directory_path() / ("uibench_" + name)).string();
-}
 
 TModelTables ModelTables()
 {
@@ -37,20 +32,19 @@ TModelTables ModelTables()
 // 36,526 daily records of 76 columns, written once per program run by a real run of the model.
 const std::string& CenturyOutput()
 {
-    static const std::string fileName = [] {
+    static const TScratchFile weather(".drr", [](const std::string& name) { WriteExampleWeather(name, CenturyYears); });
+    static const TScratchFile output(".out", [](const std::string& name) {
         TModelTables tables = ModelTables();
         const TModelDef& def = tables.ModelDef;
         if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
             throw std::runtime_error("cannot read the example parameters");
         tables.StopTime = CenturyDays;
         tables.OutputStep = 1;
-        tables.DriverFileName = ScratchFile("century.drr");
-        WriteExampleWeather(tables.DriverFileName, CenturyYears);
-        tables.OutputFileName = ScratchFile("century.out");
+        tables.DriverFileName = weather.Name();
+        tables.OutputFileName = name;
         RunSimulation(tables, nullptr, {});
-        return tables.OutputFileName;
-    }();
-    return fileName;
+    });
+    return output.Name();
 }
 
 // The display and its dialogs as the main window creates them, showing the century's output.

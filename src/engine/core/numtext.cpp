@@ -63,16 +63,16 @@ Decimal ShortestDecimal(double value)
     return DecimalOf(buffer, result.ptr);
 }
 
+// Infinities and NaN have no digits to lay out: they keep std::to_chars' text ("inf", "-nan").
+std::string NonFiniteText(double value)
+{
+    char buffer[8];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 // Zero of either sign prints as zero: a "-0" would only puzzle the reader.
 double NormalisedZero(double value) { return value == 0.0 ? 0.0 : value; }
-
-// The general format's exponent: "-" only when negative, no leading zeros.
-void AppendGeneralExponent(std::string& text, int exponent)
-{
-    if (exponent < 0)
-        text += '-';
-    text += std::to_string(std::abs(exponent));
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -98,20 +98,13 @@ bool IsRoundedLargest(std::string_view digits, long exponent)
     return rounded == digits && ScientificExponent(p, result.ptr) == exponent;
 }
 
-// Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
-// range are refused, values below it become zero.
-bool ParseDecimal(std::string_view text, double& value)
+// The value of a decimal text (unsigned, syntax checked) beyond the double range: zero below it,
+// the largest double where the text names it rounded; false above it.
+bool BeyondRangeValue(std::string_view text, double& magnitude)
 {
     std::size_t i = 0;
     const std::size_t n = text.size();
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    const std::size_t numberStart = i;
-    std::size_t mantissaDigits = 0;
-    int firstSignificant = 0;  // decimal position of the first non-zero digit, 0 if none
+    int firstSignificant = 0;  // decimal position of the first non-zero digit
     int integerDigits = 0;
     bool seenNonZero = false;
     std::string significant;  // the digits from the first non-zero one on
@@ -122,63 +115,127 @@ bool ParseDecimal(std::string_view text, double& value)
         }
         if (seenNonZero && significant.size() <= 17)
             significant += c;
-        ++mantissaDigits;
     };
-    while (i < n && IsDigit(text[i])) {
+    for (; i < n && IsDigit(text[i]); ++i) {
         takeDigit(text[i], integerDigits);
         ++integerDigits;
-        ++i;
     }
-    int fractionDigits = 0;
     if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && IsDigit(text[i])) {
+        int fractionDigits = 0;
+        for (++i; i < n && IsDigit(text[i]); ++i) {
             ++fractionDigits;
             takeDigit(text[i], integerDigits + fractionDigits - 1);
-            ++i;
         }
     }
-    if (mantissaDigits == 0)
-        return false;
     long exponent = 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    if (i < n) {  // the exponent: e or E, an optional sign, digits
         ++i;
-        bool negativeExponent = false;
-        if (i < n && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
+        const bool negativeExponent = text[i] == '-';
+        if (text[i] == '+' || text[i] == '-')
             ++i;
-        }
-        if (i == n || !IsDigit(text[i]))
-            return false;
-        while (i < n && IsDigit(text[i])) {
+        for (; i < n; ++i) {
             if (exponent < 100000)
                 exponent = exponent * 10 + (text[i] - '0');
-            ++i;
         }
         if (negativeExponent)
             exponent = -exponent;
     }
-    if (i != n)
+    if (!seenNonZero) {
+        magnitude = 0;
+        return true;
+    }
+    // decimal exponent of the leading digit decides between underflow and overflow
+    const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
+    if (leading <= 0)
+        magnitude = 0;
+    else if (IsRoundedLargest(significant, leading))
+        magnitude = std::numeric_limits<double>::max();
+    else
+        return false;
+    return true;
+}
+
+// Exact in a double: 10^22 = 2^22 * 5^22 with 5^22 < 2^53.
+constexpr int ExactPowersOfTen = 22;
+constexpr std::array<double, ExactPowersOfTen + 1> DoublePowersOfTen = [] {
+    std::array<double, ExactPowersOfTen + 1> powers{};
+    double power = 1;
+    for (double& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
+// range are refused, values below it become zero. Every number of a driver or output file passes
+// here, so the syntax is checked and the digits gathered in one pass: a number of at most 19
+// digits and at most 2^53 without its point, scaled by at most 10^22, is converted by one
+// multiplication or division of two exact doubles, which IEEE arithmetic rounds correctly, as
+// std::from_chars does every other number.
+bool ParseDecimal(std::string_view text, double& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const numberStart = p;
+    // The digits as one integer, exact while there are at most 19 of them.
+    uint64_t mantissa = 0;
+    const auto gather = [&p, end, &mantissa] {
+        const char* const start = p;
+        for (unsigned digit = 0; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            mantissa = mantissa * 10 + digit;
+        return static_cast<int>(p - start);
+    };
+    const int integerDigits = gather();
+    int fractionDigits = 0;
+    if (p < end && *p == '.') {
+        ++p;
+        fractionDigits = gather();
+    }
+    const int mantissaDigits = integerDigits + fractionDigits;
+    if (mantissaDigits == 0)
+        return false;
+    long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (p < end && (*p == '+' || *p == '-')) {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        if (p == end || !IsDigit(*p))
+            return false;
+        for (; p < end && IsDigit(*p); ++p) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (p != end)
         return false;
 
     double magnitude = 0;
-    const auto result =
-        std::from_chars(text.data() + numberStart, text.data() + n, magnitude, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        if (!seenNonZero)
-            magnitude = 0;
-        else {
-            // decimal exponent of the leading digit decides between underflow and overflow
-            const long leading = static_cast<long>(integerDigits) - 1 - firstSignificant + exponent;
-            if (leading <= 0)
-                magnitude = 0;
-            else if (IsRoundedLargest(significant, leading))
-                magnitude = std::numeric_limits<double>::max();
-            else
+    const long scale = exponent - fractionDigits;
+    if (mantissaDigits <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -ExactPowersOfTen &&
+        scale <= ExactPowersOfTen) {
+        const auto exact = static_cast<double>(mantissa);
+        magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
+                              : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
+    } else {
+        const auto result = std::from_chars(numberStart, end, magnitude, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            if (!BeyondRangeValue(std::string_view(numberStart, static_cast<std::size_t>(end - numberStart)),
+                                  magnitude))
                 return false;
+        } else if (result.ec != std::errc() || result.ptr != end) {
+            return false;
         }
-    } else if (result.ec != std::errc() || result.ptr != text.data() + n) {
-        return false;
     }
     value = negative ? -magnitude : magnitude;
     return true;
@@ -190,34 +247,56 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 namespace {
 
-// The general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
+// Appends the general layout of d: fixed notation for exponents -3..digits, otherwise d.dddE-x.
+void AppendGeneralText(std::string& text, bool negative, const Decimal& d, int digits)
+{
+    // Laid out in place and appended at once: a table appends millions of these.
+    char out[64];
+    char* p = out;
+    const auto copy = [&p](const char* from, int count) {
+        std::memcpy(p, from, static_cast<std::size_t>(count));
+        p += count;
+    };
+    const auto zeros = [&p](int count) {
+        std::memset(p, '0', static_cast<std::size_t>(count));
+        p += count;
+    };
+    if (negative)
+        *p++ = '-';
+    if (d.exponent >= -3 && d.exponent <= digits) {
+        if (d.exponent <= 0) {
+            *p++ = '0';
+            *p++ = '.';
+            zeros(-d.exponent);
+            copy(d.digits, d.count);
+        } else if (d.exponent >= d.count) {
+            copy(d.digits, d.count);
+            zeros(d.exponent - d.count);
+        } else {
+            copy(d.digits, d.exponent);
+            *p++ = '.';
+            copy(d.digits + d.exponent, d.count - d.exponent);
+        }
+    } else {
+        *p++ = d.digits[0];
+        if (d.count > 1) {
+            *p++ = '.';
+            copy(d.digits + 1, d.count - 1);
+        }
+        // The exponent: "-" only when negative, no leading zeros.
+        *p++ = 'E';
+        const int exponent = d.exponent - 1;
+        if (exponent < 0)
+            *p++ = '-';
+        p = std::to_chars(p, out + sizeof out, std::abs(exponent)).ptr;
+    }
+    text.append(out, static_cast<std::size_t>(p - out));
+}
+
 std::string GeneralText(bool negative, const Decimal& d, int digits)
 {
     std::string text;
-    if (negative)
-        text += '-';
-    if (d.exponent >= -3 && d.exponent <= digits) {
-        if (d.exponent <= 0) {
-            text += "0.";
-            text.append(static_cast<std::size_t>(-d.exponent), '0');
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-        } else if (d.exponent >= d.count) {
-            text.append(d.digits, static_cast<std::size_t>(d.count));
-            text.append(static_cast<std::size_t>(d.exponent - d.count), '0');
-        } else {
-            text.append(d.digits, static_cast<std::size_t>(d.exponent));
-            text += '.';
-            text.append(d.digits + d.exponent, static_cast<std::size_t>(d.count - d.exponent));
-        }
-    } else {
-        text += d.digits[0];
-        if (d.count > 1) {
-            text += '.';
-            text.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
-        }
-        text += 'E';
-        AppendGeneralExponent(text, d.exponent - 1);
-    }
+    AppendGeneralText(text, negative, d, digits);
     return text;
 }
 
@@ -225,6 +304,8 @@ std::string GeneralText(bool negative, const Decimal& d, int digits)
 
 std::string FormatGeneral(double value, int digits)
 {
+    if (!std::isfinite(value))
+        return NonFiniteText(value);
     value = NormalisedZero(value);
     if (value == 0.0)
         return "0";
@@ -234,6 +315,8 @@ std::string FormatGeneral(double value, int digits)
 std::string FormatShortest(double value)
 {
     constexpr int MostDigits = 17;
+    if (!std::isfinite(value))
+        return NonFiniteText(value);
     value = NormalisedZero(value);
     if (value == 0.0)
         return "0";
@@ -252,11 +335,17 @@ struct ScientificText {
 
 ScientificText Scientific(double value, int digits, int minExponentDigits)
 {
+    ScientificText out{};
+    if (!std::isfinite(value)) {
+        const std::string text = NonFiniteText(value);
+        std::memcpy(out.text, text.data(), text.size());
+        out.length = text.size();
+        return out;
+    }
     value = NormalisedZero(value);
     char buffer[64];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1);
-    ScientificText out{};
     const char* e = std::find(buffer, result.ptr, 'e');
     std::size_t n = static_cast<std::size_t>(e - buffer);
     std::memcpy(out.text, buffer, n);
@@ -275,12 +364,13 @@ ScientificText Scientific(double value, int digits, int minExponentDigits)
     return out;
 }
 
-// ---- The output file's digits, fast ----
+// ---- The output file's and the table's digits, fast ----
 //
 // A normal double is x = m * 2^e with m < 2^53. Its N correctly rounded digits are x * 10^k rounded
 // to an integer, k = N - 1 - floor(log10 x). For the model's usual values (from about 1e-10 to 1e12
-// for 13 digits) e is negative and m * 10^k fits in 128 bits, so m * 10^k / 2^-e can be rounded
-// exactly in integers, half to even as std::to_chars rounds. Other values go to the exact routine.
+// for 13 digits, 1e-19 to 1e15 for 4) e is negative and either m * 10^k fits in 128 bits or
+// 10^-k * 2^-e does, so x * 10^k can be rounded exactly in integers, half to even as std::to_chars
+// rounds. Other values go to the exact routine.
 
 constexpr std::array<uint64_t, 20> PowersOfTen = [] {
     std::array<uint64_t, 20> powers{};
@@ -330,12 +420,21 @@ uint128 TimesPowerOfTen(uint64_t m, int k)
     return static_cast<uint128>(m * PowersOfTen[static_cast<std::size_t>(k - 19)]) * PowersOfTen[19];
 }
 
+// Digits cut short, rounded half to even: rest is what was cut off, half is half a unit of the last
+// digit kept.
+template <class Unsigned>
+uint64_t RoundedHalfToEven(uint64_t digits, Unsigned rest, Unsigned half)
+{
+    // Without a branch that values would take at random.
+    return digits + static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
+}
+
 // The correctly rounded N digits of magnitude (>= 0), or nothing where only the exact routine can
 // tell them.
 template <int N>
 std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
 {
-    static_assert(N >= 13 && N <= 15);
+    static_assert(N >= 1 && N <= 15);
     if (magnitude == 0.0)
         return RoundedDigits{0, 0};
     uint64_t bits = 0;
@@ -348,23 +447,41 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
     // x lies in [2^(e+52), 2^(e+53)), so floor(log10 x) is E or E + 1; the multiplier 315653 / 2^20
     // gives floor(n log10 2) for every |n| < 1700.
     int E = ((e + 52) * 315653) >> 20;
-    // Keeps k within 0..22 below; -85 <= e <= -6 follows, so the shifts stay within 128 bits.
-    if (E < N - 23 || E > N - 2)
-        return std::nullopt;
-    int k = N - 1 - E;
-    const int shift = -e;
-    uint128 scaled = TimesPowerOfTen(m, k);  // x * 10^k = scaled / 2^shift
-    uint64_t digits = static_cast<uint64_t>(scaled >> shift);
-    if (digits >= PowersOfTen[N]) {
-        --k;
-        ++E;
-        scaled = TimesPowerOfTen(m, k);
+    uint64_t digits = 0;
+    if (E >= N - 23 && E <= N - 2) {
+        // x * 10^k = m * 10^k / 2^-e with 0 <= k <= 22, below 2^127; E >= N - 23 keeps -e below 128
+        // and E <= N - 2 above 0.
+        int k = N - 1 - E;
+        const int shift = -e;
+        uint128 scaled = TimesPowerOfTen(m, k);
         digits = static_cast<uint64_t>(scaled >> shift);
+        if (digits >= PowersOfTen[N]) {
+            --k;
+            ++E;
+            scaled = TimesPowerOfTen(m, k);
+            digits = static_cast<uint64_t>(scaled >> shift);
+        }
+        const uint128 rest = scaled & ((uint128{1} << shift) - 1);
+        digits = RoundedHalfToEven(digits, rest, uint128{1} << (shift - 1));
+    } else if (E >= N - 1 && e <= 0) {
+        // x / 10^j = (m >> s) / 10^j with j = -k >= 0 and s = -e >= 0; x < 2^53 keeps j below 17 - N.
+        const int shift = -e;
+        const uint64_t whole = m >> shift;
+        const uint64_t fraction = m & ((uint64_t{1} << shift) - 1);
+        int j = E - N + 1;
+        digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
+        if (digits >= PowersOfTen[N]) {
+            ++j;
+            ++E;
+            digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
+        }
+        const uint64_t power = PowersOfTen[static_cast<std::size_t>(j)];
+        // What is cut off, (whole mod 10^j) * 2^s + fraction, against half of 10^j * 2^s.
+        const uint128 rest = (static_cast<uint128>(whole - digits * power) << shift) | fraction;
+        digits = RoundedHalfToEven(digits, rest * 2, static_cast<uint128>(power) << shift);
+    } else {
+        return std::nullopt;
     }
-    const uint128 rest = scaled & ((uint128{1} << shift) - 1);
-    const uint128 half = uint128{1} << (shift - 1);
-    // Half to even, without a branch that values would take at random.
-    digits += static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
     if (digits == PowersOfTen[N]) {
         digits = PowersOfTen[N - 1];
         ++E;
@@ -475,7 +592,21 @@ std::string FormatGeneral20(double value)
     return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
 }
 
-std::string FormatGeneral4(double value) { return FormatGeneral(value, 4); }
+void AppendGeneral4(std::string& out, double value)
+{
+    value = NormalisedZero(value);
+    if (const auto rounded = FastRoundedDigits<4>(std::fabs(value)))
+        AppendGeneralText(out, value < 0, DecimalOfDigits(*rounded, 4), 4);
+    else
+        out += FormatGeneral(value, 4);
+}
+
+std::string FormatGeneral4(double value)
+{
+    std::string text;
+    AppendGeneral4(text, value);
+    return text;
+}
 
 std::string FormatParamValue(double value)
 {

@@ -33,6 +33,8 @@ void AppendExp20Right(std::string& out, double value);
 std::string FormatGeneral20(double value);
 // "%.4g".
 std::string FormatGeneral4(double value);
+// Appends "%.4g" to out, for tables of many numbers.
+void AppendGeneral4(std::string& out, double value);
 // The parameter file's 23-character value: sign position, 15 digits, 4-digit exponent.
 std::string FormatParamValue(double value);
 

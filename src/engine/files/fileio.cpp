@@ -4,6 +4,7 @@
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +18,8 @@
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-constexpr std::size_t ReadBufferSize = 1 << 18;
-constexpr std::size_t WriteBufferSize = 1 << 16;
+// Large enough that a driver file takes few reads, small enough to be reused from the heap.
+constexpr std::size_t ReadBufferSize = 1 << 16;
 constexpr int NameWidth = 20;
 
 enum class Access { Reading, Writing };
@@ -162,7 +163,10 @@ void TTextReader::Open(const std::string& fileName)
         RaiseIOError(error, Access::Reading, name_);
     }
     fd_ = fd;
-    buffer_.resize(ReadBufferSize);
+    if (capacity_ != ReadBufferSize) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(ReadBufferSize);
+        capacity_ = ReadBufferSize;
+    }
     pos_ = end_ = 0;
 }
 
@@ -170,10 +174,12 @@ void TTextReader::OpenBytes(std::string_view bytes)
 {
     Close();
     name_.clear();
-    buffer_.assign(bytes.begin(), bytes.end());
+    buffer_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+    capacity_ = bytes.size();
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     inMemory_ = true;
     pos_ = 0;
-    end_ = buffer_.size();
+    end_ = bytes.size();
 }
 
 void TTextReader::Close() noexcept
@@ -205,7 +211,7 @@ bool TTextReader::Fill()
         return false;
     ssize_t count;
     do
-        count = ::read(fd_, buffer_.data(), buffer_.size());
+        count = ::read(fd_, buffer_.get(), capacity_);
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int error = errno;
@@ -249,6 +255,26 @@ bool TTextReader::AtEndOfData()
     return Peek() < 0;
 }
 
+double TTextReader::ReadNumber()
+{
+    do {
+        while (pos_ < end_ && IsBlankOrControl(static_cast<unsigned char>(buffer_[pos_])))
+            ++pos_;
+    } while (pos_ == end_ && Fill());
+    // A number that lies whole in the buffer is converted where it lies; one cut by the buffer's
+    // end is collected across the refill.
+    const char* const start = buffer_.get() + pos_;
+    const std::size_t available = end_ - pos_;
+    const std::size_t longest = std::min<std::size_t>(available, MaxFileNumberLength);
+    std::size_t length = 0;
+    while (length < longest && !IsBlankOrControl(static_cast<unsigned char>(start[length])))
+        ++length;
+    if (length == available)
+        return ReadFileNumber(*this);
+    pos_ += length;
+    return ParseFileNumber(std::string_view(start, length));
+}
+
 // ---- TTextWriter ----
 
 TTextWriter::~TTextWriter() { Abandon(); }
@@ -281,16 +307,12 @@ void TTextWriter::Create(const std::string& fileName, bool replaceWhenComplete)
     fd_ = fd;
     size_ = lastLineEnd_ = 0;
     buffer_.clear();
-    buffer_.reserve(WriteBufferSize);
+    buffer_.reserve(BufferSize);
 }
 
 void TTextWriter::Write(std::string_view text)
 {
-    if (fd_ < 0)
-        throw EInOutError("File not open");
-    buffer_ += text;
-    if (buffer_.size() >= WriteBufferSize)
-        Flush();
+    WriteWith([text](std::string& buffer) { buffer += text; });
 }
 
 bool TTextWriter::WriteBuffer(std::size_t& done) noexcept
@@ -441,7 +463,7 @@ bool ReadParamValue(TTextReader& in, double& value)
         in.Next();
     if (in.AtEndOfData())
         return false;
-    value = ReadFileNumber(in);
+    value = in.ReadNumber();
     in.SkipLine();
     return true;
 }
@@ -589,15 +611,16 @@ bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, driv
     TTextReader& in = file.reader_;
     if (!in.IsOpen())
         RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
+    assert(driverCount <= MaxDrivers);
     return Reading(in, [&] {
         if (in.AtEndOfData())
             return false;
-        const double readTime = ReadFileNumber(in);
-        drivertable values = record;
+        const double readTime = in.ReadNumber();
+        double values[MaxDrivers];
         bool allZero = readTime == 0.0;
-        for (int32_t i = 1; i <= driverCount; ++i) {
-            values[i].Value = ReadFileNumber(in);
-            allZero = allZero && values[i].Value == 0.0;
+        for (int32_t i = 0; i < driverCount; ++i) {
+            values[i] = in.ReadNumber();
+            allZero = allZero && values[i] == 0.0;
         }
         in.SkipLine();
         if (allZero) {
@@ -606,7 +629,8 @@ bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, driv
             return false;
         }
         time = readTime;
-        record = values;
+        for (int32_t i = 0; i < driverCount; ++i)
+            record[i + 1].Value = values[i];
         return true;
     });
 }
@@ -635,6 +659,17 @@ void CloseDriverFile(TDriverFile& file)
     file.writer_.Close();
 }
 
+namespace {
+
+// Only the values move between the driver tables: their names and units are the model's, alike in all.
+void CopyDriverValues(const drivertable& from, drivertable& to, int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i)
+        to[i].Value = from[i].Value;
+}
+
+}  // namespace
+
 void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x)
 {
     const int32_t count = tables.ModelDef.DriverCount;
@@ -642,13 +677,13 @@ void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers
         file.heldARecord_ = ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord);
         file.buffersEmpty_ = false;
         tables.PrevDriverTime = tables.NextDriverTime;
-        tables.PrevDriverRecord = tables.NextDriverRecord;
-        drivers = tables.NextDriverRecord;
+        CopyDriverValues(tables.NextDriverRecord, tables.PrevDriverRecord, count);
+        CopyDriverValues(tables.NextDriverRecord, drivers, count);
     }
     while (std::fabs(tables.NextDriverTime) <= x) {
         tables.PrevDriverTime = tables.NextDriverTime;
-        drivers = tables.NextDriverRecord;
-        tables.PrevDriverRecord = tables.NextDriverRecord;
+        CopyDriverValues(tables.NextDriverRecord, drivers, count);
+        CopyDriverValues(tables.NextDriverRecord, tables.PrevDriverRecord, count);
         if (!ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord)) {
             // From now on the last record's values hold.
             tables.NextDriverTime = (Real(2) * tables.StopTime).value();
@@ -726,12 +761,11 @@ void OpenOutputBytes(TOutputFile& file, std::string_view bytes)
     file.reader_.SkipLine();
 }
 
-std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,
-                             int32_t processCount, const processtable& processes, double time)
+namespace {
+
+void AppendOutputRecord(std::string& line, const TModelTables& tables, int32_t stateCount, const statearray& states,
+                        int32_t processCount, const processtable& processes, double time)
 {
-    std::string line;
-    line.reserve(static_cast<std::size_t>(1 + tables.ModelDef.DriverCount + stateCount + processCount) *
-                     (NameWidth + 1) + LineEnd.size());
     line += FormatGeneral20(time);
     line += ' ';
     for (int32_t i = 1; i <= tables.ModelDef.DriverCount; ++i)
@@ -741,6 +775,17 @@ std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, con
     for (int32_t i = 1; i <= processCount; ++i)
         AppendOutputValue(line, processes[i].Value);
     line += LineEnd;
+}
+
+}  // namespace
+
+std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,
+                             int32_t processCount, const processtable& processes, double time)
+{
+    std::string line;
+    line.reserve(static_cast<std::size_t>(1 + tables.ModelDef.DriverCount + stateCount + processCount) *
+                     (NameWidth + 1) + LineEnd.size());
+    AppendOutputRecord(line, tables, stateCount, states, processCount, processes, time);
     return line;
 }
 
@@ -750,7 +795,9 @@ bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t st
 {
     if (!file.writer_.IsOpen())
         RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
-    file.writer_.Write(OutputRecordLine(tables, stateCount, states, processCount, processes, time));
+    file.writer_.WriteWith([&](std::string& buffer) {
+        AppendOutputRecord(buffer, tables, stateCount, states, processCount, processes, time);
+    });
     return true;
 }
 
@@ -772,7 +819,7 @@ bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time
             if (in.AtEndOfData())
                 throw EInOutError("Incomplete last record: " + std::to_string(k) + " of " + std::to_string(valueCount) +
                                   " numbers");
-            values[k] = ReadFileNumber(in);
+            values[k] = in.ReadNumber();
         }
         in.SkipLine();
         return true;

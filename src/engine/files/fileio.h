@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,8 @@ public:
     void SkipLine();
     // Skips spaces and control characters; true when nothing else is left.
     bool AtEndOfData();
+    // The next number by the file number rule of ReadFileNumber.
+    double ReadNumber();
 
 private:
     bool Fill();
@@ -74,7 +77,9 @@ private:
     int fd_ = -1;
     bool inMemory_ = false;
     std::string name_;
-    std::vector<char> buffer_;
+    // Never zero-filled: read() or the bytes given fill what is used.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
 };
@@ -95,6 +100,23 @@ public:
 
     void Create(const std::string& fileName, bool replaceWhenComplete);
     void Write(std::string_view text);
+    // Lets append(std::string&) add text at the buffer's end, straight where it is written from.
+    // Text it added before it raised is taken back.
+    template <class Append>
+    void WriteWith(Append&& append)
+    {
+        if (fd_ < 0)
+            throw EInOutError("File not open");
+        const std::size_t size = buffer_.size();
+        try {
+            append(buffer_);
+        } catch (...) {
+            buffer_.resize(size);
+            throw;
+        }
+        if (buffer_.size() >= BufferSize)
+            Flush();
+    }
     // Writes what is buffered and closes; the file is closed even when this raises.
     void Close();
     // Closes without raising; see the destructor.
@@ -102,6 +124,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
 
 private:
+    static constexpr std::size_t BufferSize = 1 << 16;
+
     void Flush();
     // Writes the buffer from `done` on; false, with errno set, when the file takes no more.
     bool WriteBuffer(std::size_t& done) noexcept;

@@ -156,15 +156,15 @@ public:
         ends_.clear();
     }
 
-    void AddRow(std::span<const std::string> cells)
+    void AddRow(std::string_view texts, std::span<const uint32_t> ends)
     {
-        assert(static_cast<int>(cells.size()) == colCount_);
-        for (const std::string& cell : cells) {
-            if (texts_.size() + cell.size() > std::numeric_limits<uint32_t>::max())
-                throw Exception("The output file is too large to display");
-            texts_ += cell;
-            ends_.push_back(static_cast<uint32_t>(texts_.size()));
-        }
+        assert(static_cast<int>(ends.size()) == colCount_ && (ends.empty() || ends.back() == texts.size()));
+        if (texts_.size() + texts.size() > std::numeric_limits<uint32_t>::max())
+            throw Exception("The output file is too large to display");
+        const auto start = static_cast<uint32_t>(texts_.size());
+        texts_ += texts;
+        for (const uint32_t end : ends)
+            ends_.push_back(start + end);
     }
 
     void CutRows(int rowCount)
@@ -302,7 +302,21 @@ TTextGrid::TChange::~TChange()
 }
 
 void TTextGrid::TChange::Reset(int colCount) { grid_.model_->Reset(colCount); }
-void TTextGrid::TChange::AddRow(std::span<const std::string> cells) { grid_.model_->AddRow(cells); }
+void TTextGrid::TChange::AddRow(std::span<const std::string> cells)
+{
+    std::string texts;
+    std::vector<uint32_t> ends;
+    for (const std::string& cell : cells) {
+        texts += cell;
+        ends.push_back(static_cast<uint32_t>(texts.size()));
+    }
+    AddRow(texts, ends);
+}
+
+void TTextGrid::TChange::AddRow(std::string_view texts, std::span<const uint32_t> ends)
+{
+    grid_.model_->AddRow(texts, ends);
+}
 void TTextGrid::TChange::CutRows(int rowCount) { grid_.model_->CutRows(rowCount); }
 
 TListBox::TListBox(QWidget* parent) : QListWidget(parent)

@@ -439,14 +439,18 @@ void TFmDisplayData::LoadOutput()
     TTextGrid::TChange change(*SgModelOutput);
     TOutputFile file;
     OpenOutputFile(file, tables_, tables_.DisplayFile, def.StateCount, states, def.ProcessCount, processes, false);
-    std::vector<std::string> row(static_cast<std::size_t>(SgModelOutput->ColCount()));
+    // A row's texts laid end to end, written in place.
+    std::string texts;
+    std::vector<uint32_t> ends;
     double time = 0;
     while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
         if (time < tables_.StartTime)
             continue;
-        auto cell = row.begin();
-        const auto add = [&cell, this](double value) {
-            *cell++ = FormatGeneral4(value);
+        texts.clear();
+        ends.clear();
+        const auto add = [&texts, &ends, this](double value) {
+            AppendGeneral4(texts, value);
+            ends.push_back(static_cast<uint32_t>(texts.size()));
             values_.push_back(value);
         };
         add(time);
@@ -456,7 +460,7 @@ void TFmDisplayData::LoadOutput()
             add(states[i].Value);
         for (int i = 1; i <= def.ProcessCount; ++i)
             add(processes[i].Value);
-        change.AddRow(row);
+        change.AddRow(texts, ends);
     }
     CloseOutputFile(file);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -128,17 +129,44 @@ std::string PaddedTo20(const std::string& text)
     return padded += text;
 }
 
-// True when "%20.13e" and "%20g" of v are the exact routine's texts; reports the first difference.
+// Infinities and NaN are never stored, but a text of one must not read past its digits.
+TEST(NumText, NonFiniteValuesKeepTheirShortTexts)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct NonFiniteCase {
+        double value;
+        const char* text;
+    };
+    for (const NonFiniteCase& c : {NonFiniteCase{Inf, "inf"}, NonFiniteCase{-Inf, "-inf"}, NonFiniteCase{nan, "nan"},
+                                   NonFiniteCase{-nan, "-nan"}}) {
+        const std::string text = c.text;
+        EXPECT_EQ(FormatScientific(c.value, 13, 3), text);
+        EXPECT_EQ(FormatScientific(c.value, 15, 4), text);
+        EXPECT_EQ(FormatExp20Right(c.value), PaddedTo20(text));
+        EXPECT_EQ(FormatExp20Left(c.value), text + std::string(20 - text.size(), ' '));
+        EXPECT_EQ(FormatGeneral(c.value, 4), text);
+        EXPECT_EQ(FormatGeneral4(c.value), text);
+        EXPECT_EQ(FormatGeneral20(c.value), PaddedTo20(text));
+        EXPECT_EQ(FloatToText(c.value), text);
+        EXPECT_EQ(FormatShortest(c.value), text);
+    }
+}
+
+// True when "%20.13e" and "%20g" of v, and the table's "%.4g", are the exact routine's texts;
+// reports the first difference.
 bool OutputTextsAreExact(double v)
 {
     const std::string exp20 = FormatExp20Right(v);
     const std::string exactExp20 = PaddedTo20(FormatScientific(v, 13, 3));
     const std::string general20 = FormatGeneral20(v);
     const std::string exactGeneral20 = PaddedTo20(FormatGeneral(v, 15));
-    if (exp20 == exactExp20 && general20 == exactGeneral20)
+    const std::string general4 = FormatGeneral4(v);
+    const std::string exactGeneral4 = FormatGeneral(v, 4);
+    if (exp20 == exactExp20 && general20 == exactGeneral20 && general4 == exactGeneral4)
         return true;
     ADD_FAILURE() << FormatShortest(v) << ": \"" << exp20 << "\" for \"" << exactExp20 << "\", \"" << general20
-                  << "\" for \"" << exactGeneral20 << "\"";
+                  << "\" for \"" << exactGeneral20 << "\", \"" << general4 << "\" for \"" << exactGeneral4 << "\"";
     return false;
 }
 
@@ -262,13 +290,13 @@ TEST_F(FastOutputTexts, PowersOfTen)
     }
 }
 
-// Doubles nearest to a midpoint between two texts of 13 or 15 digits, the carries of 9.999...5
+// Doubles nearest to a midpoint between two texts of 4, 13 or 15 digits, the carries of 9.999...5
 // among them, at the magnitudes of the fast texts and beyond.
 TEST_F(FastOutputTexts, NearMidpoints)
 {
     for (int i = 0; i < Samples / 100; ++i) {
-        const int64_t exponent = i % 10 == 0 ? Between(-307, 307) : Between(-16, 16);
-        for (const int digits : {13, 15}) {
+        const int64_t exponent = i % 10 == 0 ? Between(-307, 307) : Between(-20, 16);
+        for (const int digits : {4, 13, 15}) {
             const std::string midpoint = Digits(digits) + "5";
             const std::string nines = std::string(static_cast<std::size_t>(digits), '9') + "5";
             const std::string beyond = midpoint + Digits(static_cast<int>(Between(1, 3)));
@@ -281,13 +309,17 @@ TEST_F(FastOutputTexts, NearMidpoints)
 }
 
 // True ties, which the exact routine rounds to even: c / 2^t = c * 5^t / 10^t, whose decimal digits
-// are those of c * 5^t, has its midpoint 5 one place after the 13th or 15th digit when c is odd and
-// c * 5^t has 14 or 16 digits. From about 1e-7 to 1e15.
+// are those of c * 5^t, has its midpoint 5 one place after the 4th, 13th or 15th digit when c is
+// odd and c * 5^t has 5, 14 or 16 digits (5^t below 10^(digits + 1)). From about 1e-7 to 1e15.
 TEST_F(FastOutputTexts, ExactTies)
 {
+    struct TieDigits {
+        int digits;
+        int largestT;
+    };
     for (int i = 0; i < Samples / 100; ++i) {
-        for (const int digits : {13, 15}) {
-            const int t = static_cast<int>(Between(1, digits == 13 ? 19 : 22));
+        for (const auto [digits, largestT] : {TieDigits{4, 7}, TieDigits{13, 19}, TieDigits{15, 22}}) {
+            const int t = static_cast<int>(Between(1, largestT));
             const auto fivePower = static_cast<int64_t>(std::pow(5.0, t));
             const int64_t low = static_cast<int64_t>(std::pow(10.0, digits)) / fivePower + 1;
             const int64_t high = static_cast<int64_t>(std::pow(10.0, digits + 1)) / fivePower - 1;
@@ -379,6 +411,46 @@ TEST(NumText, EveryWrittenTextReadsBack)
             EXPECT_EQ(ParseFileNumber(token), read) << writer.name << " " << text;
         }
     }
+}
+
+// Most numbers are converted without std::from_chars; each must be the double it gives. Random
+// texts of every layout: leading and trailing zeros, points anywhere, up to 21 digits, exponents either side of
+// the exact powers of ten, and the integers around 2^53.
+TEST_F(FastOutputTexts, ReadNumbersAreTheNearestDoubles)
+{
+    const auto expectNearest = [](const std::string& text) {
+        double expected = 0;
+        const char* begin = text.data() + (text[0] == '-' || text[0] == '+');
+        std::from_chars(begin, text.data() + text.size(), expected);
+        if (text[0] == '-')
+            expected = -expected;
+        double read = 0;
+        EXPECT_NO_THROW(read = ParseFileNumber(text)) << text;
+        EXPECT_TRUE(read == expected && std::signbit(read) == std::signbit(expected))
+            << text << " read as " << FormatShortest(read) << ", nearest " << FormatShortest(expected);
+        return read == expected;
+    };
+    for (int i = 0; i < Samples; ++i) {
+        std::string text(i % 2 == 1 ? "-" : "");
+        text.append(static_cast<std::size_t>(Between(0, 2)), '0');
+        text += Digits(static_cast<int>(Between(1, 21)));
+        if (i % 4 == 0)
+            text.append(static_cast<std::size_t>(Between(1, 3)), '0');
+        if (i % 2 == 0)
+            text.insert(static_cast<std::size_t>(Between(0, static_cast<int64_t>(text.size()))), 1, '.');
+        if (i % 3 != 0) {
+            const int64_t exponent = Between(-40, 40);
+            text.push_back(i % 5 == 0 ? 'E' : 'e');
+            if (exponent < 0 || i % 7 == 0)
+                text.push_back(exponent < 0 ? '-' : '+');
+            text += std::to_string(std::abs(exponent));
+        }
+        if (!expectNearest(text))
+            return;
+    }
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740995", "-0", "0.0e-999",
+                             "1e22", "1e23", "3e-22", "3e-23", "4.35e-10", "0.000000000000000000000001"})
+        expectNearest(text);
 }
 
 TEST(NumText, TextsJustPastTheDoubleRange)
