@@ -105,37 +105,35 @@ protected:
     TempDir dir;
 };
 
-// The README's worked example on a shorter run: three parameters from ranges that are not centred on
-// the truth, 200 runs including the polish's, by either method.
+// The README's worked example on two winters: three parameters from ranges that are not centred on
+// the truth, by DDS in 200 runs including the polish's. (SCE-UA finds the same point with these
+// settings; the optimisers' own tests compare the methods, at a fraction of the time.)
 TEST_F(CalibrationTest, ATwinExperimentRecoversTheTrueValues)
 {
-    for (const TCalibrationMethod method : {TCalibrationMethod::Dds, TCalibrationMethod::Sce}) {
-        TCalibrationSettings settings = Settings({"kW=0.1:1:log", "mQ=2:6", "ar=0.5:3"}, {"NSE:SW", "NSE:SP"}, 200);
-        settings.Method = method;
-        settings.Polish = true;
-        CheckCalibration(site.Tables, observations, settings);
-        const TCalibration calibration = Calibrate(site, observations, settings);
-        ASSERT_TRUE(calibration.Best);
-        EXPECT_LE(calibration.Trace.size(), 200u);
-        const TTraceRow& best = calibration.Trace[*calibration.Best];
-        std::vector<TOverride> overrides;
-        for (std::size_t j = 0; j < std::size(Truth); ++j) {
-            EXPECT_NEAR(best.Values[j], Truth[j].Value, 0.03 * Truth[j].Value) << Truth[j].Symbol;
-            overrides.push_back({*FindSymbol(base, Truth[j].Symbol), best.Values[j]});
-        }
-        EXPECT_NEAR(*best.Objective, 2 - *best.Statistics[0] - *best.Statistics[1], 1e-12);
+    TCalibrationSettings settings = Settings({"kW=0.1:1:log", "mQ=2:6", "ar=0.5:3"}, {"NSE:SW", "NSE:SP"}, 200);
+    settings.Polish = true;
+    CheckCalibration(site.Tables, observations, settings);
+    const TCalibration calibration = Calibrate(site, observations, settings);
+    ASSERT_TRUE(calibration.Best);
+    EXPECT_LE(calibration.Trace.size(), 200u);
+    const TTraceRow& best = calibration.Trace[*calibration.Best];
+    std::vector<TOverride> overrides;
+    for (std::size_t j = 0; j < std::size(Truth); ++j) {
+        EXPECT_NEAR(best.Values[j], Truth[j].Value, 0.03 * Truth[j].Value) << Truth[j].Symbol;
+        overrides.push_back({*FindSymbol(base, Truth[j].Symbol), best.Values[j]});
+    }
+    EXPECT_NEAR(*best.Objective, 2 - *best.Statistics[0] - *best.Statistics[1], 1e-12);
 
-        // The best run again: the same statistics, and KGE above 0.95 for both outputs.
-        TKernelOptions options;
-        options.Observations = &observations;
-        const auto again = RunKernel(site, overrides, options, {});
-        ASSERT_TRUE(again);
-        const std::vector<std::string> names = MetricNames({}, &observations);
-        EXPECT_EQ(ObjectiveValue(settings.Objective, names, again->Metrics), best.Objective);
-        for (const char* kge : {"KGE:SW", "KGE:SP"}) {
-            const auto at = std::find(names.begin(), names.end(), kge) - names.begin();
-            EXPECT_GT(again->Metrics[static_cast<std::size_t>(at)].value_or(0), 0.95) << kge;
-        }
+    // The best run again: the same statistics, and KGE above 0.95 for both outputs.
+    TKernelOptions options;
+    options.Observations = &observations;
+    const auto again = RunKernel(site, overrides, options, {});
+    ASSERT_TRUE(again);
+    const std::vector<std::string> names = MetricNames({}, &observations);
+    EXPECT_EQ(ObjectiveValue(settings.Objective, names, again->Metrics), best.Objective);
+    for (const char* kge : {"KGE:SW", "KGE:SP"}) {
+        const auto at = std::find(names.begin(), names.end(), kge) - names.begin();
+        EXPECT_GT(again->Metrics[static_cast<std::size_t>(at)].value_or(0), 0.95) << kge;
     }
 }
 
