@@ -1,5 +1,5 @@
 // modelsweep: designs of many model runs and the sensitivity analysis of their results, over plain
-// CSV files that other tools (SALib among them) read and write as well.
+// CSV files that other tools (SALib among them) read and write as well; and calibration to observations.
 // Exit codes: 0 done, 1 could not go on, 2 wrong usage or unusable input.
 
 #include "engine/core/numtext.h"
@@ -8,6 +8,7 @@
 #include "engine/files/csv.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/batch.h"
+#include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
@@ -64,6 +65,23 @@ struct RunOptions {
     std::string Rows;
     double TimeLimit = 0;
     std::string KeepOutputs;
+    bool Quiet = false;
+};
+
+struct CalibrateOptions {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string ObservedFile;
+    std::vector<std::string> Params;
+    std::vector<std::string> Objective;
+    std::string Method = "dds";
+    long Budget = 500;
+    std::uint64_t Seed = 1;
+    unsigned Jobs = 0;
+    TRunTimesText Times;
+    bool Polish = false;
+    std::string Output;
+    std::string Trace;
     bool Quiet = false;
 };
 
@@ -126,19 +144,19 @@ bool IsFolder(const std::string& name)
 }
 
 // The run's settings and held states, shared by every site.
-TModelTables BaseTables(const RunOptions& options, const char* programFile)
+TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
     try {
-        SetRunTimes(tables, options.Times);
+        SetRunTimes(tables, times);
         CheckRunSettings(tables);
     } catch (const Exception& e) {
         throw UsageError{e.Message()};
     }
     if (const auto correction = CorrectOutputStep(tables))
         std::cerr << "Warning: " << *correction << '\n';
-    for (const std::string& symbol : options.Holds) {
+    for (const std::string& symbol : holds) {
         const auto ref = FindSymbol(tables, symbol);
         if (!ref || ref->Kind != TSymbolKind::State)
             throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
@@ -174,13 +192,13 @@ std::pair<std::size_t, std::size_t> RowSlice(const std::string& text, std::size_
     return {first - 1, last};
 }
 
-// Runs done, runs per second and the time left: a bar redrawn in place on a terminal, a line every
-// few seconds otherwise.
+// Runs done, runs per second, the time left and a note: a bar redrawn in place on a terminal, a line
+// every few seconds otherwise.
 class Progress {
 public:
     Progress(std::size_t total, bool quiet) : total_(total), quiet_(quiet), terminal_(isatty(STDERR_FILENO) == 1) {}
 
-    void Show(std::size_t done, bool last)
+    void Show(std::size_t done, bool last, const std::string& note = {})
     {
         if (quiet_)
             return;
@@ -194,6 +212,8 @@ public:
                            FormatGeneral(rate, 3) + " runs/s";
         if (!last && rate > 0)
             text += ", " + std::to_string(static_cast<long>(static_cast<double>(total_ - done) / rate + 0.5)) + " s left";
+        if (!note.empty())
+            text += ", " + note;
         if (terminal_) {
             constexpr std::size_t Width = 30;
             const std::size_t filled = total_ == 0 ? Width : done * Width / total_;
@@ -214,7 +234,7 @@ private:
 
 int RunDesign(const RunOptions& options, const char* programFile)
 {
-    const TModelTables base = BaseTables(options, programFile);
+    const TModelTables base = BaseTables(options.Times, options.Holds, programFile);
     TBatchOptions batch;
     batch.Jobs = options.Jobs;
     batch.KeepOutputs = options.KeepOutputs;
@@ -280,6 +300,80 @@ int RunDesign(const RunOptions& options, const char* programFile)
     return 0;
 }
 
+int CalibrateSite(const CalibrateOptions& options, const char* programFile)
+{
+    TModelTables tables = BaseTables(options.Times, {}, programFile);
+    TCalibrationSettings settings;
+    const std::optional<TCalibrationMethod> method = CalibrationMethodFromName(options.Method);
+    if (!method)
+        throw UsageError{"--method: '" + options.Method + "' is not one of dds, sce."};
+    settings.Method = *method;
+    settings.Budget = options.Budget;
+    settings.Seed = options.Seed;
+    settings.Polish = options.Polish;
+    settings.Jobs = options.Jobs;
+    TObservations observations;
+    try {
+        for (const std::string& param : options.Params)
+            settings.Factors.push_back(ParseFactor(param));
+        observations = ReadObservations(options.ObservedFile, tables);
+        for (const std::string& term : options.Objective)
+            settings.Objective.push_back(ParseObjectiveTerm(term, tables));
+        CheckCalibration(tables, observations, settings);
+    } catch (const Exception& e) {
+        throw UsageError{e.Message()};
+    }
+    if (IsFolder(options.Output))
+        throw UsageError{"Cannot write parameter file " + options.Output + ": It is a folder, not a file."};
+    if (IsFolder(options.Trace))
+        throw UsageError{"Cannot write trace file " + options.Trace + ": It is a folder, not a file."};
+    TSiteInputs site;
+    try {
+        tables.ParamFileName = options.ParamFile;
+        tables.DriverFileName = options.DriverFile;
+        CheckRunInputs(tables, [](const std::string& message) { std::cerr << message << '\n'; });
+        site = ReadSiteInputs(tables, options.ParamFile);
+    } catch (const std::exception& e) {
+        throw UsageError{RunFailureText(e)};
+    }
+
+    std::signal(SIGINT, OnInterrupt);
+    settings.Stop = &Interrupted;
+    Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
+    const auto bestNote = [](std::optional<double> best) {
+        return best ? "best objective " + FormatGeneral(*best, 6) : std::string();
+    };
+    settings.Progress = [&](long runs, std::optional<double> best) {
+        progress.Show(static_cast<std::size_t>(runs), false, bestNote(best));
+    };
+    const TCalibration calibration = Calibrate(site, observations, settings);
+    progress.Show(calibration.Trace.size(), true,
+                  bestNote(calibration.Best ? calibration.Trace[*calibration.Best].Objective : std::nullopt));
+    std::cout << CalibrationSummary(settings, calibration);
+
+    try {
+        if (!options.Trace.empty())
+            ReplaceFile(options.Trace, TraceText(settings, calibration));
+        if (calibration.Best)
+            WriteCalibratedParamFile(site, settings, calibration.Trace[*calibration.Best], options.Output);
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitFailed;
+    }
+    if (!calibration.Best) {
+        std::cerr << "No run has a value of the objective, so " << options.Output << " is not written"
+                  << (options.Trace.empty() ? "." : "; see the status and message columns of " + options.Trace + ".")
+                  << '\n';
+        return ExitFailed;
+    }
+    if (calibration.Interrupted) {
+        std::cerr << "Interrupted after " << calibration.Trace.size() << " runs: the best so far is written to "
+                  << options.Output << ".\n";
+        return ExitFailed;
+    }
+    return 0;
+}
+
 int Analyze(const AnalyzeOptions& options)
 {
     if (options.Bootstrap < 2)
@@ -329,7 +423,8 @@ int main(int argc, char** argv)
     CLI::App app{"Designs many runs of the model, runs them and analyses their results: samples the\n"
                  "parameters (Monte Carlo, Latin hypercube, grid, Saltelli's design for Sobol' indices,\n"
                  "Morris trajectories) into a design file, runs the model once per design row on every\n"
-                 "core, and computes Sobol' indices or Morris statistics from a design and its results.\n\n"
+                 "core, and computes Sobol' indices or Morris statistics from a design and its results;\n"
+                 "calibrates parameters to observations by DDS or SCE-UA.\n\n"
                  "Example, Morris screening of four parameters of the example site over ten years:\n"
                  "  modelsweep sample --method morris --param WF=0.3:0.5 --param WW=0.05:0.15 \\\n"
                  "      --param kW=0.05:0.2 --param Tb=-2:2 --n 10 -o design.csv\n"
@@ -393,6 +488,46 @@ int main(int argc, char** argv)
     runCommand->add_option("--keep-outputs", run.KeepOutputs, "Also write every run's output file here, as run-RUN.out");
     runCommand->add_flag("--quiet", run.Quiet, "No progress on standard error");
 
+    CalibrateOptions calibrate;
+    CLI::App* calibrateCommand = app.add_subcommand(
+        "calibrate", "Search the parameter values that fit the observations best; write them to a parameter file");
+    calibrateCommand->add_option("PARFILE", calibrate.ParamFile, "Parameter file (.par) with the values not calibrated")
+        ->required();
+    calibrateCommand->add_option("DRIVERFILE", calibrate.DriverFile, "Driver file (.drr)")->required();
+    calibrateCommand->add_option("--observed", calibrate.ObservedFile, "Observation file (as modelrun's)")->required();
+    calibrateCommand
+        ->add_option("--param", calibrate.Params,
+                     "NAME=LOW:HIGH, or NAME=LOW:HIGH:log to search in log space (LOW > 0): a state or\n"
+                     "parameter symbol and its range; repeat for each")
+        ->required()
+        ->take_all()
+        ->expected(1);
+    calibrateCommand
+        ->add_option("--objective", calibrate.Objective,
+                     "STAT:SYMBOL or STAT:SYMBOL*WEIGHT for an observed output, STAT one of NSE, KGE, KGE', R2\n"
+                     "(maximised) or RMSE, MAE, PBIAS (minimised); repeat for more. The search minimises the sum\n"
+                     "of WEIGHT*(1-STAT) over the first kind and WEIGHT*|STAT| over the second (default weight 1)")
+        ->required()
+        ->take_all()
+        ->expected(1);
+    calibrateCommand->add_option("--method", calibrate.Method,
+                                 "dds (dynamically dimensioned search, the default) or sce (shuffled complex evolution)");
+    calibrateCommand->add_option("--budget", calibrate.Budget, "Runs at most, failed runs included (default 500)");
+    calibrateCommand->add_option("--seed", calibrate.Seed, "Seed of the search's random numbers (default 1)");
+    calibrateCommand->add_option("--jobs", calibrate.Jobs, "Runs at once (default: every core); never changes the result");
+    calibrateCommand->add_option("--start", calibrate.Times.Start, "Start time (default 0)");
+    calibrateCommand->add_option("--stop", calibrate.Times.Stop, "Stop time (default 2)");
+    calibrateCommand->add_option("--step", calibrate.Times.Step, "Simulation time step (default 1)");
+    calibrateCommand->add_option("--output-step", calibrate.Times.OutputStep, "Output time step (default 1)");
+    calibrateCommand->add_flag("--polish", calibrate.Polish,
+                               "Refine the best values with BOBYQA (NLopt) in the last fifth of the budget");
+    calibrateCommand->add_option("-o,--output", calibrate.Output,
+                                 "Parameter file with the best values and everything else from PARFILE, created or replaced")
+        ->required();
+    calibrateCommand->add_option("--trace", calibrate.Trace,
+                                 "CSV file with a row per run: run, the parameters, objective, its statistics, status, message");
+    calibrateCommand->add_flag("--quiet", calibrate.Quiet, "No progress on standard error");
+
     AnalyzeOptions analyze;
     CLI::App* analyzeCommand =
         app.add_subcommand("analyze", "Sobol' indices or Morris statistics of a sobol or morris design's results");
@@ -422,6 +557,8 @@ int main(int argc, char** argv)
             return Sample(sample, seedOption->count() > 0);
         if (runCommand->parsed())
             return RunDesign(run, argc > 0 ? argv[0] : "modelsweep");
+        if (calibrateCommand->parsed())
+            return CalibrateSite(calibrate, argc > 0 ? argv[0] : "modelsweep");
         return Analyze(analyze);
     } catch (const UsageError& e) {
         std::cerr << e.Message << '\n';

@@ -295,6 +295,86 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
                                         "stdout"}));
 }
 
+TEST_F(ModelSweepTest, CalibrateWritesTheBestParameterFileAndATraceThatNoJobsCountChanges)
+{
+    const std::string settings = "calibrate " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --observed " +
+                                 Quoted(EXAMPLE_OBSERVATIONS) +
+                                 " --stop 200 --param kW=0.1:1:log --param SW=200:300 --objective NSE:SW"
+                                 " --objective KGE:SW*0.5 --seed 3 --quiet";
+    Result r = Run(settings + " --budget 20 --jobs 1 --trace " + File("one.csv") + " -o " + File("one.par"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(Run(settings + " --budget 20 --jobs 3 --trace " + File("three.csv") + " -o " + File("three.par")).exitCode, 0);
+    EXPECT_EQ(FileText(dir.File("three.csv")), FileText(dir.File("one.csv")));
+    EXPECT_EQ(FileText(dir.File("three.par")), FileText(dir.File("one.par")));
+
+    // The summary names the trace's best row, whose values the parameter file holds.
+    std::istringstream trace(FileText(dir.File("one.csv")));
+    std::string line;
+    std::getline(trace, line);
+    EXPECT_EQ(line, "run,kW,SW,objective,NSE:SW,KGE:SW,status,message");
+    std::vector<std::vector<std::string>> rows;
+    while (std::getline(trace, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(rows.size(), 20u);
+    const auto best = std::min_element(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        return StrToFloat(a[3]) < StrToFloat(b[3]);
+    });
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Best of 20 runs: run " + (*best)[0] + ", objective " +
+                                                     FormatGeneral(StrToFloat((*best)[3]), 6));
+    EXPECT_NE(r.out.find("\n  kW      " + FormatGeneral(StrToFloat((*best)[1]), 6) + "\n"), std::string::npos) << r.out;
+    const std::string par = FileText(dir.File("one.par"));
+    EXPECT_NE(par.find("\ndrain const         " + FormatParamValue(StrToFloat((*best)[1]))), std::string::npos) << par;
+    EXPECT_NE(par.find("\nSoil Water          " + FormatParamValue(StrToFloat((*best)[2]))), std::string::npos) << par;
+
+    // SCE-UA with the polish keeps to the budget as well.
+    r = Run(settings + " --method sce --polish --budget 40 --trace " + File("sce.csv") + " -o " + File("sce.par"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string sce = FileText(dir.File("sce.csv"));
+    EXPECT_LE(std::count(sce.begin(), sce.end(), '\n'), 41);
+    EXPECT_NE(r.out.find("Best of "), std::string::npos);
+}
+
+TEST_F(ModelSweepTest, CalibrateRefusesBadObjectivesSymbolsAndObservationsBeforeAnyRun)
+{
+    const std::string obs = Quoted(EXAMPLE_OBSERVATIONS);
+    const std::string site = "calibrate " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --stop 100 ";
+    const std::string out = " --trace " + File("trace.csv") + " -o " + File("best.par");
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"--observed " + obs + " --param kW=0.1:1 --objective KG:SW",
+         "Objective 'KG:SW': 'KG' is not one of NSE, KGE, KGE', RMSE, MAE, PBIAS, R2.\n"},
+        {"--observed " + obs + " --param kW=0.1:1 --objective KGE:XY",
+         "Objective 'KGE:XY': 'XY' is no output symbol of the model.\n"},
+        {"--observed " + obs + " --param kW=0.1:1 --objective NSE:GW",
+         "Objective 'NSE:GW': " + std::string(EXAMPLE_OBSERVATIONS) + " holds no observations of GW.\n"},
+        {"--observed " + obs + " --param kX=0.1:1 --objective KGE:SW",
+         "--param kX: 'kX' is no state or parameter symbol of the model.\n"},
+        {"--observed " + obs + " --param kW=0.1:1 --objective KGE:SW --start 0.5",
+         "Objective 'KGE:SW': no observation of SW in " + std::string(EXAMPLE_OBSERVATIONS) +
+             " falls on an output time of the run (0.5 to 100 every 1).\n"},
+        {"--observed " + obs + " --param kW=0.1:1 --objective KGE:SW --method ga",
+         "--method: 'ga' is not one of dds, sce.\n"},
+        {"--observed " + obs + " --param kW=0.1:1 --objective KGE:SW --budget 0", "--budget: at least 1 run.\n"},
+        {"--observed " + File("none.csv") + " --param kW=0.1:1 --objective KGE:SW", dir.File("none.csv") + ": File not found\n"},
+        {"--param kW=0.1:1 --objective KGE:SW", "--observed is required"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(site + c.arguments + out);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.arguments;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"stderr", "stdout"}));
+}
+
 TEST_F(ModelSweepTest, HelpExitsZero)
 {
     const Result r = Run("sample --help");

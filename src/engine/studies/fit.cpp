@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double TimeTolerance = 1e-9;
-
 double Mean(std::span<const double> values)
 {
     return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
@@ -114,9 +112,9 @@ void TFitMatcher::AddRecord(std::span<const double> record)
     const int recordNumber = records_++;
 
     const auto& times = observations_.Times;
-    auto row = std::lower_bound(byTime_.begin(), byTime_.end(), time - TimeTolerance,
+    auto row = std::lower_bound(byTime_.begin(), byTime_.end(), time - FitTimeTolerance,
                                 [&](std::size_t r, double t) { return times[r] < t; });
-    for (; row != byTime_.end() && times[*row] <= time + TimeTolerance; ++row) {
+    for (; row != byTime_.end() && times[*row] <= time + FitTimeTolerance; ++row) {
         if (recordOf_[*row] >= 0)
             continue;
         recordOf_[*row] = recordNumber;
@@ -133,7 +131,7 @@ TFitResult TFitMatcher::Result() const
     for (std::size_t row : byTime_) {
         if (recordOf_[row] >= 0)
             ++result.MatchedTimes;
-        else if (records_ == 0 || times[row] < firstTime_ - TimeTolerance || times[row] > lastTime_ + TimeTolerance)
+        else if (records_ == 0 || times[row] < firstTime_ - FitTimeTolerance || times[row] > lastTime_ + FitTimeTolerance)
             ++result.TimesOutsideRun;
         else
             ++result.TimesBetweenRecords;

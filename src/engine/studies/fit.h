@@ -50,8 +50,11 @@ struct TFitResult {
     int TimesBetweenRecords = 0;      // within the run but at no record's time
 };
 
+// How near an output record's time an observation must lie to be paired with it, in time units.
+inline constexpr double FitTimeTolerance = 1e-9;
+
 // Pairs observations with output records as the records come: an observation belongs to the
-// record whose time is within 1e-9 time units of its own; missing values are dropped pair by pair.
+// record whose time is within FitTimeTolerance of its own; missing values are dropped pair by pair.
 class TFitMatcher {
 public:
     explicit TFitMatcher(const TObservations& observations);

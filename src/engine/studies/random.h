@@ -3,7 +3,9 @@
 // library (the standard distributions differ between them).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -27,6 +29,13 @@ public:
     }
 
     bool Coin() { return (engine_() >> 63) != 0; }
+
+    // Standard normal by the Box-Muller transform, from two draws; 1 - Unit() keeps the logarithm finite.
+    double Normal()
+    {
+        const double radius = std::sqrt(-2.0 * std::log(1.0 - Unit()));
+        return radius * std::cos(2.0 * std::numbers::pi * Unit());
+    }
 
     // Fisher-Yates: every order equally likely.
     template <class T>

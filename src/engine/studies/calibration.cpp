@@ -1,0 +1,308 @@
+#include "engine/studies/calibration.h"
+
+#include "engine/core/numtext.h"
+#include "engine/files/csv.h"
+#include "engine/files/fileio.h"
+#include "engine/studies/batch.h"
+#include "engine/studies/fit.h"
+#include "engine/studies/metrics.h"
+#include "engine/studies/optimise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// The share of the budget that --polish keeps for BOBYQA.
+constexpr long PolishShareDivisor = 5;
+
+// Efficiencies are 1 for a perfect fit, errors 0.
+bool IsEfficiency(std::string_view statistic)
+{
+    return statistic == "NSE" || statistic == "KGE" || statistic == "KGE'" || statistic == "R2";
+}
+
+std::string StatisticNames()
+{
+    std::string names;
+    for (const TFitStatisticInfo& column : FitStatisticColumns())
+        names.append(names.empty() ? "" : ", ").append(column.Name);
+    return names;
+}
+
+std::vector<TSymbolRef> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors)
+{
+    std::vector<TSymbolRef> symbols;
+    for (const TFactor& factor : factors) {
+        const auto ref = FindSymbol(tables, factor.Name);
+        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+            throw EStudyError("--param " + factor.Name + ": '" + factor.Name +
+                              "' is no state or parameter symbol of the model.");
+        symbols.push_back(*ref);
+    }
+    return symbols;
+}
+
+// Whether a run of the tables' times has an output record at `time`.
+bool AtRecordTime(const TModelTables& tables, double time)
+{
+    const double start = tables.StartTime;
+    if (time < start - FitTimeTolerance || time > tables.StopTime + FitTimeTolerance)
+        return false;
+    const double steps = std::round((time - start) / tables.OutputStep);
+    return std::fabs(start + steps * tables.OutputStep - time) <= FitTimeTolerance;
+}
+
+void CheckObservedWithinRun(const TModelTables& tables, const TObservations& observations, const TObjectiveTerm& term)
+{
+    const auto series = std::find_if(observations.Series.begin(), observations.Series.end(),
+                                     [&term](const TObservedSeries& s) { return s.Column.Symbol == term.Symbol; });
+    if (series == observations.Series.end())
+        throw EStudyError("Objective '" + term.Name() + "': " + observations.Source + " holds no observations of " +
+                          term.Symbol + ".");
+    for (std::size_t i = 0; i < observations.Times.size(); ++i) {
+        if (series->Values[i] && AtRecordTime(tables, observations.Times[i]))
+            return;
+    }
+    throw EStudyError("Objective '" + term.Name() + "': no observation of " + term.Symbol + " in " +
+                      observations.Source + " falls on an output time of the run (" + FormatShortest(tables.StartTime) +
+                      " to " + FormatShortest(tables.StopTime) + " every " + FormatShortest(tables.OutputStep) + ").");
+}
+
+// Scores points of the unit box, factor j's value being FactorValue of coordinate j: runs them as
+// one batch on the settings' threads and keeps the trace.
+class TCalibrationObjective : public TBatchObjective {
+public:
+    TCalibrationObjective(const TSiteInputs& site, const TObservations& observations, const TCalibrationSettings& settings,
+                          TCalibration& calibration)
+        : site_(site), settings_(settings), calibration_(calibration),
+          symbols_(FactorSymbols(site.Tables, settings.Factors)), metricNames_(MetricNames({}, &observations))
+    {
+        kernel_.Observations = &observations;
+        kernel_.Stop = settings.Stop;
+    }
+
+    std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
+    {
+        std::vector<std::optional<TRunResult>> results(points.size());
+        ParallelFor(
+            points.size(), settings_.Jobs,
+            [&](std::size_t i) {
+                std::vector<TOverride> overrides(symbols_.size());
+                for (std::size_t j = 0; j < symbols_.size(); ++j)
+                    overrides[j] = {symbols_[j], FactorValue(settings_.Factors[j], points[i][j])};
+                results[i] = RunKernel(site_, overrides, kernel_, {});
+                return results[i].has_value();
+            },
+            [&](std::size_t done) { ShowProgress(done); });
+        std::vector<double> values;
+        for (std::size_t i = 0; i < points.size() && results[i]; ++i)
+            values.push_back(Record(points[i], *results[i]));
+        if (values.size() < points.size())
+            return std::nullopt;
+        return values;
+    }
+
+    void ShowProgress(std::size_t runningBatchDone) const
+    {
+        if (!settings_.Progress)
+            return;
+        std::optional<double> best;
+        if (calibration_.Best)
+            best = calibration_.Trace[*calibration_.Best].Objective;
+        settings_.Progress(static_cast<long>(calibration_.Trace.size() + runningBatchDone), best);
+    }
+
+private:
+    double Record(const TPoint& point, const TRunResult& result)
+    {
+        TTraceRow row;
+        row.Run = static_cast<long>(calibration_.Trace.size()) + 1;
+        for (std::size_t j = 0; j < point.size(); ++j)
+            row.Values.push_back(FactorValue(settings_.Factors[j], point[j]));
+        row.Status = result.Status;
+        row.Message = result.Message;
+        for (const TObjectiveTerm& term : settings_.Objective) {
+            const auto at = std::find(metricNames_.begin(), metricNames_.end(), term.Name());
+            row.Statistics.push_back(result.Metrics[static_cast<std::size_t>(at - metricNames_.begin())]);
+        }
+        if (result.Status == TRunStatus::Ok)
+            row.Objective = ObjectiveValue(settings_.Objective, metricNames_, result.Metrics);
+        const double value = row.Objective.value_or(Infinity);
+        if (row.Objective && (!calibration_.Best || value < *calibration_.Trace[*calibration_.Best].Objective))
+            calibration_.Best = calibration_.Trace.size();
+        calibration_.Trace.push_back(std::move(row));
+        return value;
+    }
+
+    const TSiteInputs& site_;
+    const TCalibrationSettings& settings_;
+    TCalibration& calibration_;
+    std::vector<TSymbolRef> symbols_;
+    std::vector<std::string> metricNames_;
+    TKernelOptions kernel_;
+};
+
+std::string NumberCell(const std::optional<double>& value) { return value ? FormatShortest(*value) : std::string(); }
+
+}  // namespace
+
+std::optional<TCalibrationMethod> CalibrationMethodFromName(std::string_view name)
+{
+    if (name == "dds")
+        return TCalibrationMethod::Dds;
+    if (name == "sce")
+        return TCalibrationMethod::Sce;
+    return std::nullopt;
+}
+
+TObjectiveTerm ParseObjectiveTerm(std::string_view text, const TModelTables& tables)
+{
+    const std::string quoted = "Objective '" + std::string(text) + "': ";
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        throw EStudyError(quoted + "expected STAT:SYMBOL or STAT:SYMBOL*WEIGHT.");
+    TObjectiveTerm term;
+    term.Statistic = std::string(text.substr(0, colon));
+    const auto statistics = FitStatisticColumns();
+    if (std::none_of(statistics.begin(), statistics.end(),
+                     [&term](const TFitStatisticInfo& column) { return term.Statistic == column.Name; }))
+        throw EStudyError(quoted + "'" + term.Statistic + "' is not one of " + StatisticNames() + ".");
+    std::string_view rest = text.substr(colon + 1);
+    const std::size_t star = rest.find('*');
+    if (star != std::string_view::npos) {
+        const std::string weight(rest.substr(star + 1));
+        try {
+            term.Weight = StrToFloat(weight);
+        } catch (const EConvertError&) {
+            term.Weight = 0;
+        }
+        if (!(term.Weight > 0) || !std::isfinite(term.Weight))
+            throw EStudyError(quoted + "the weight '" + weight + "' is not a number greater than 0.");
+        rest = rest.substr(0, star);
+    }
+    term.Symbol = std::string(rest);
+    const std::vector<TOutputColumn> columns = OutputColumns(tables);
+    if (std::none_of(columns.begin() + 1, columns.end(),
+                     [&term](const TOutputColumn& column) { return column.Symbol == term.Symbol; }))
+        throw EStudyError(quoted + "'" + term.Symbol + "' is no output symbol of the model.");
+    return term;
+}
+
+std::optional<double> ObjectiveValue(const std::vector<TObjectiveTerm>& terms, const std::vector<std::string>& metricNames,
+                                     const std::vector<std::optional<double>>& metrics)
+{
+    double loss = 0;
+    for (const TObjectiveTerm& term : terms) {
+        const auto at = std::find(metricNames.begin(), metricNames.end(), term.Name());
+        if (at == metricNames.end())
+            return std::nullopt;
+        const std::optional<double>& value = metrics[static_cast<std::size_t>(at - metricNames.begin())];
+        if (!value)
+            return std::nullopt;
+        loss += term.Weight * (IsEfficiency(term.Statistic) ? 1 - *value : std::fabs(*value));
+    }
+    return loss;
+}
+
+void CheckCalibration(const TModelTables& tables, const TObservations& observations, const TCalibrationSettings& settings)
+{
+    if (settings.Objective.empty())
+        throw EStudyError("No objective: give at least one --objective STAT:SYMBOL.");
+    for (std::size_t i = 0; i < settings.Objective.size(); ++i) {
+        const TObjectiveTerm& term = settings.Objective[i];
+        for (std::size_t k = 0; k < i; ++k) {
+            if (settings.Objective[k].Name() == term.Name())
+                throw EStudyError("Objective '" + term.Name() + "' is given twice.");
+        }
+        CheckObservedWithinRun(tables, observations, term);
+    }
+    if (settings.Factors.empty())
+        throw EStudyError("No parameter to calibrate: give at least one --param.");
+    for (std::size_t i = 0; i < settings.Factors.size(); ++i) {
+        const TFactor& factor = settings.Factors[i];
+        if (!factor.IsRange())
+            throw EStudyError("--param " + factor.Name + ": calibration needs a range LOW:HIGH, not listed values.");
+        for (std::size_t k = 0; k < i; ++k) {
+            if (settings.Factors[k].Name == factor.Name)
+                throw EStudyError("Parameter " + factor.Name + " is given twice.");
+        }
+    }
+    FactorSymbols(tables, settings.Factors);
+    if (settings.Budget < 1)
+        throw EStudyError("--budget: at least 1 run.");
+}
+
+TCalibration Calibrate(const TSiteInputs& site, const TObservations& observations, const TCalibrationSettings& settings)
+{
+    TCalibration calibration;
+    TCalibrationObjective objective(site, observations, settings, calibration);
+    const TBounds unitBox{TPoint(settings.Factors.size(), 0.0), TPoint(settings.Factors.size(), 1.0)};
+    TSearchSettings search;
+    search.Seed = settings.Seed;
+    search.Budget = settings.Polish ? settings.Budget - settings.Budget / PolishShareDivisor : settings.Budget;
+    const TSearchResult found = settings.Method == TCalibrationMethod::Dds ? SearchDds(objective, unitBox, search)
+                                                                           : SearchSce(objective, unitBox, search);
+    if (settings.Polish && !found.Interrupted)
+        Polish(objective, unitBox, found, settings.Budget - found.Evaluations);
+    calibration.Interrupted = settings.Stop && settings.Stop->load();
+    objective.ShowProgress(0);
+    return calibration;
+}
+
+std::string TraceText(const TCalibrationSettings& settings, const TCalibration& calibration)
+{
+    std::string text = "run";
+    for (const TFactor& factor : settings.Factors)
+        text.append(",").append(CsvField(factor.Name));
+    text.append(",objective");
+    for (const TObjectiveTerm& term : settings.Objective)
+        text.append(",").append(CsvField(term.Name()));
+    text.append(",status,message\n");
+    for (const TTraceRow& row : calibration.Trace) {
+        text.append(std::to_string(row.Run));
+        for (const double value : row.Values)
+            text.append(",").append(FormatShortest(value));
+        text.append(",").append(NumberCell(row.Objective));
+        for (const std::optional<double>& statistic : row.Statistics)
+            text.append(",").append(NumberCell(statistic));
+        text.append(",").append(StatusName(row.Status)).append(",").append(CsvField(row.Message)).append("\n");
+    }
+    return text;
+}
+
+void WriteCalibratedParamFile(const TSiteInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
+                              const std::string& fileName)
+{
+    TModelTables tables = site.Tables;
+    const std::vector<TSymbolRef> symbols = FactorSymbols(tables, settings.Factors);
+    for (std::size_t j = 0; j < symbols.size(); ++j)
+        SymbolValue(tables, symbols[j]) = row.Values[j];
+    const TModelDef& def = tables.ModelDef;
+    WriteParamFile(tables, fileName, def.ParamCount, tables.Params, def.StateCount, tables.States);
+}
+
+std::string CalibrationSummary(const TCalibrationSettings& settings, const TCalibration& calibration)
+{
+    const std::string runs = std::to_string(calibration.Trace.size());
+    if (!calibration.Best)
+        return "None of " + runs + " runs has a value of the objective.\n";
+    const TTraceRow& best = calibration.Trace[*calibration.Best];
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (std::size_t j = 0; j < settings.Factors.size(); ++j)
+        lines.emplace_back(settings.Factors[j].Name, FormatGeneral(best.Values[j], 6));
+    for (std::size_t k = 0; k < settings.Objective.size(); ++k)
+        lines.emplace_back(settings.Objective[k].Name(),
+                           best.Statistics[k] ? FormatGeneral(*best.Statistics[k], 6) : NotDefinedText);
+    std::size_t width = 0;
+    for (const auto& line : lines)
+        width = std::max(width, line.first.size());
+    std::string text = "Best of " + runs + " runs: run " + std::to_string(best.Run) + ", objective " +
+                       FormatGeneral(*best.Objective, 6) + "\n";
+    for (const auto& [name, value] : lines)
+        text += "  " + name + std::string(width - name.size() + 2, ' ') + value + "\n";
+    return text;
+}
