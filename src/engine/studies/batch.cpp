@@ -127,6 +127,8 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
             if (!result)
                 return false;
             result->Run = row.Run;
+            if (options.Failures && result->Status != TRunStatus::Ok)
+                ++*options.Failures;
             results[i] = std::move(result);
             return true;
         },

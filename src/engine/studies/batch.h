@@ -8,6 +8,7 @@
 #include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -47,6 +48,7 @@ struct TBatchOptions {
     unsigned Jobs = 0;               // 0: every core
     std::string KeepOutputs;         // a folder for run-<id>.out files; empty: none
     std::function<void(std::size_t)> Progress;
+    std::atomic<std::size_t>* Failures = nullptr;  // counts the runs that end in error or timeout, as they end
 };
 
 // Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.

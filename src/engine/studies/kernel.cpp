@@ -14,8 +14,9 @@ using TClock = std::chrono::steady_clock;
 // Feeds the metrics and, when it is open, the output file.
 class TKernelSink : public TRecordSink {
 public:
-    TKernelSink(TMetricsAccumulator& metrics, TOutputFile& file, const std::string& outputFile)
-        : metrics_(metrics), file_(file), outputFile_(outputFile)
+    TKernelSink(TMetricsAccumulator& metrics, TOutputFile& file, const std::string& outputFile, int seriesColumn,
+                TRunResult& result)
+        : metrics_(metrics), file_(file), outputFile_(outputFile), seriesColumn_(seriesColumn), result_(result)
     {
     }
     void Open(const TModelTables& tables) override
@@ -30,6 +31,10 @@ public:
     {
         OutputRecordValues(tables, time, record_);
         metrics_.AddRecord(record_);
+        if (seriesColumn_ >= 0) {
+            result_.SeriesTimes.push_back(time);
+            result_.Series.push_back(record_[static_cast<std::size_t>(seriesColumn_)]);
+        }
         if (file_.IsOpen()) {
             const TModelDef& def = tables.ModelDef;
             WriteOutputRecord(file_, tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes, time);
@@ -40,6 +45,8 @@ private:
     TMetricsAccumulator& metrics_;
     TOutputFile& file_;
     const std::string& outputFile_;
+    int seriesColumn_;
+    TRunResult& result_;
     std::vector<double> record_;
 };
 
@@ -131,7 +138,7 @@ std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOv
     TOutputFile output;
     TRunResult result;
     try {
-        TKernelSink sink(metrics, output, outputFile);
+        TKernelSink sink(metrics, output, outputFile, options.SeriesColumn, result);
         RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();

@@ -79,6 +79,20 @@ TEST_F(BatchTest, ResultsComeInRowOrderAndEqualOneRunEach)
     }
 }
 
+TEST_F(BatchTest, FailedRunsAreCountedAsTheyEnd)
+{
+    // WF = WW divides by zero in the first step.
+    design.Names = {"WF", "WW"};
+    design.Runs = {{1, "", "", "", {0.2, 0.2}}, {2, "", "", "", {0.4, 0.1}}, {3, "", "", "", {0.3, 0.3}}};
+    const TBatchSites sites = ReadBatchSites(base, design, 0, 3, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
+    std::atomic<std::size_t> failures{0};
+    TBatchOptions options;
+    options.Failures = &failures;
+    const auto results = RunBatch(design, DesignColumns(base, design, "design.csv"), sites, options);
+    EXPECT_EQ(failures.load(), 2U);
+    EXPECT_EQ(results[1]->Status, TRunStatus::Ok);
+}
+
 TEST_F(BatchTest, BadColumnsAndFilesAreNamed)
 {
     design.Names[1] = "Time";

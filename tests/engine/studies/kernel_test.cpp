@@ -119,6 +119,26 @@ TEST_F(KernelTest, AFailureATimeoutAndAStopEndOnlyTheirRun)
     EXPECT_TRUE(fine->Metrics[0]);
 }
 
+TEST_F(KernelTest, AKeptSeriesHoldsItsColumnAtEveryRecord)
+{
+    TKernelOptions options;
+    options.Metrics = {ParseMetric("SW:final", base), ParseMetric("SW:max", base)};
+    const auto plain = RunKernel(site, {}, options, {});
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->Series.empty());
+
+    options.SeriesColumn = options.Metrics[0].Column;
+    const auto kept = RunKernel(site, {}, options, {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Metrics, plain->Metrics);
+    ASSERT_EQ(kept->Series.size(), 401U);
+    ASSERT_EQ(kept->SeriesTimes.size(), 401U);
+    EXPECT_EQ(kept->SeriesTimes.front(), 0);
+    EXPECT_EQ(kept->SeriesTimes.back(), 400);
+    EXPECT_EQ(kept->Series.back(), *plain->Metrics[0]);
+    EXPECT_EQ(*std::max_element(kept->Series.begin(), kept->Series.end()), *plain->Metrics[1]);
+}
+
 TEST(Metrics, StatisticsOverTheRecordsOfTheirWindow)
 {
     TModelTables tables;
