@@ -10,6 +10,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -79,20 +80,50 @@ void DrawMorrisScatter(QCustomPlot& plot, const std::vector<std::string>& names,
     QCPGraph* points = plot.addGraph();
     points->setLineStyle(QCPGraph::lsNone);
     points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, FirstOrderColour, 8));
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i)
         points->addData(indices.MuStar[i], indices.Sigma[i]);
-        auto* label = new QCPItemText(&plot);
-        label->position->setCoords(indices.MuStar[i], indices.Sigma[i]);
-        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        label->setPadding(QMargins(5, 0, 0, 3));
-        label->setText(ToQt(names[i]));
-    }
     plot.xAxis->setLabel("mu*");
     plot.yAxis->setLabel("sigma");
     plot.rescaleAxes();
     // Room for the labels, and the origin in view: small effects read against zero.
     plot.xAxis->setRange(std::min(0.0, plot.xAxis->range().lower), plot.xAxis->range().upper * 1.2 + 1e-12);
-    plot.yAxis->setRange(std::min(0.0, plot.yAxis->range().lower), plot.yAxis->range().upper * 1.15 + 1e-12);
+    plot.yAxis->setRange(std::min(0.0, plot.yAxis->range().lower), plot.yAxis->range().upper * 1.25 + 1e-12);
+
+    // Unimportant factors crowd at the origin: a label that would cover one already placed moves up
+    // a line, with a thin line back to its point.
+    const double xStep = plot.xAxis->range().size() * 0.08;
+    const double yStep = plot.yAxis->range().size() * 0.06;
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&indices](std::size_t a, std::size_t b) { return indices.Sigma[a] < indices.Sigma[b]; });
+    std::vector<QPointF> placed;
+    for (const std::size_t i : order) {
+        const QPointF point(indices.MuStar[i], indices.Sigma[i]);
+        QPointF at = point;
+        const auto covers = [&](const QPointF& other) {
+            return std::abs(other.x() - at.x()) < xStep && std::abs(other.y() - at.y()) < yStep;
+        };
+        while (std::any_of(placed.begin(), placed.end(), covers))
+            at.ry() += yStep;
+        placed.push_back(at);
+        auto* label = new QCPItemText(&plot);
+        label->position->setCoords(at);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        label->setPadding(QMargins(5, 0, 0, 3));
+        label->setText(ToQt(names[i]));
+        if (at != point) {
+            auto* leader = new QCPItemLine(&plot);
+            leader->start->setCoords(at);
+            leader->end->setCoords(point);
+            leader->setPen(QPen(Qt::gray));
+        }
+    }
+    plot.yAxis->setRange(plot.yAxis->range().lower,
+                         std::max(plot.yAxis->range().upper,
+                                  std::max_element(placed.begin(), placed.end(), [](const QPointF& a, const QPointF& b) {
+                                      return a.y() < b.y();
+                                  })->y() + yStep));
     plot.replot();
 }
 

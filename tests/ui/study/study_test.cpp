@@ -158,8 +158,10 @@ private slots:
         QCOMPARE(study->ChScatter->graph(0)->dataCount(), 2);
         QStringList labels;
         for (int i = 0; i < study->ChScatter->itemCount(); ++i)
-            labels << qobject_cast<QCPItemText*>(study->ChScatter->item(i))->text();
-        QCOMPARE(labels, QStringList({"mQ", "kW"}));
+            if (const auto* label = qobject_cast<QCPItemText*>(study->ChScatter->item(i)))
+                labels << label->text();
+        labels.sort();
+        QCOMPARE(labels, QStringList({"kW", "mQ"}));
         QCOMPARE(study->ChRanking->plottableCount(), 2);  // the bars and their intervals
         study->CbResultMetric->setCurrentIndex(1);
         QVERIFY(study->ChScatter->plotLayout()->elementCount() > 1);
