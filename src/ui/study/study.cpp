@@ -213,9 +213,6 @@ void TFmStudy::FormShow()
     if (Running())
         return;
     FillParams();
-    CbFit->setEnabled(display_.HasObservations());
-    if (!display_.HasObservations())
-        CbFit->setChecked(false);
     std::string times = "start ";
     times.append(FloatToText(tables_.StartTime)).append(", stop ").append(FloatToText(tables_.StopTime));
     times.append(", step ").append(FloatToText(tables_.TimeStep)).append(", output step ");
@@ -231,17 +228,16 @@ void TFmStudy::FillParams()
     const QSignalBlocker quiet(TvParams);
     const TModelDef& def = tables_.ModelDef;
     if (TvParams->topLevelItemCount() == 0) {
-        int param = 1;
         for (int p = def.StateCount + 1; p <= def.ProcessCount; ++p) {
             const Tprocessvariable& process = tables_.Processes[p];
             if (process.ParamCount == 0)
                 continue;
             auto* group = new QTreeWidgetItem(TvParams, {ToQt(process.Name)});
             group->setFlags(Qt::ItemIsEnabled);
-            for (int k = 0; k < process.ParamCount; ++k, ++param) {
-                const Tparamvariable& p2 = tables_.Params[ParamOffset(tables_, p) + k + 1];
-                auto* item = new QTreeWidgetItem(group, {ToQt(p2.Symbol + "  " + p2.Name)});
-                item->setData(ColName, Qt::UserRole, ToQt(p2.Symbol));
+            for (int k = 1; k <= process.ParamCount; ++k) {
+                const Tparamvariable& param = tables_.Params[ParamOffset(tables_, p) + k];
+                auto* item = new QTreeWidgetItem(group, {ToQt(param.Symbol + "  " + param.Name)});
+                item->setData(ColName, Qt::UserRole, ToQt(param.Symbol));
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
                 item->setCheckState(ColName, Qt::Unchecked);
                 item->setCheckState(ColLog, Qt::Unchecked);
@@ -385,8 +381,6 @@ void TFmStudy::SetUpEnabled(bool enabled)
                                                            BtnRemoveMetric, CbFit, CbBandSeries, BtnRun, BtnSaveDesign,
                                                            BtnSaveResults, BtnExportNumbers, BtnShowBand})
         widget->setEnabled(enabled);
-    if (enabled)
-        CbFit->setEnabled(display_.HasObservations());
     BtnCancel->setEnabled(!enabled);
 }
 
@@ -414,7 +408,10 @@ void TFmStudy::BtnRunClick()
         CheckRunSettings(base);
         for (const std::string& text : MetricTexts())
             kernel.Metrics.push_back(ParseMetric(text, base));
-        if (CbFit->isChecked() && display_.Observations())
+        if (CbFit->isChecked() && !display_.Observations())
+            throw EStudyError("No observations are loaded: load them in the output display (Output, Observations...) "
+                              "or untick the fit statistics.");
+        if (CbFit->isChecked())
             *observations = *display_.Observations();
         kernel.Observations = *observations ? &**observations : nullptr;
         if (kind != TStudyKind::MonteCarlo && MetricNames(kernel.Metrics, kernel.Observations).empty())

@@ -113,7 +113,7 @@ class StudyTest : public QObject {
     }
 
     // The window's design, results and numbers against modelsweep run and analyze on the same design.
-    void CheckAgainstModelsweep(const char* stop, const std::vector<std::string>& metrics)
+    void CheckAgainstModelsweep(const char* stop, const std::vector<std::string>& metrics, bool observed = false)
     {
         const std::string design = SaveWith(study->BtnSaveDesign, "design.csv");
         const std::string results = SaveWith(study->BtnSaveResults, "results.csv");
@@ -121,6 +121,10 @@ class StudyTest : public QObject {
         for (const std::string& metric : metrics) {
             run.push_back("--metric");
             run.push_back(metric);
+        }
+        if (observed) {
+            run.push_back("--observed");
+            run.push_back(EXAMPLE_OBSERVATIONS);
         }
         QCOMPARE(Modelsweep(run), 0);
         CompareResults(results, dir->File("sweep.csv"));
@@ -209,8 +213,12 @@ private slots:
         study->EdSeed->setValue(3);
         study->CbBandSeries->setCurrentIndex(study->CbBandSeries->findData("SW"));
         study->AddMetric("SW", "final");
+        study->CbFit->setChecked(true);
         RunToTheEnd();
-        CheckAgainstModelsweep("60", {"SW:mean", "SW:final"});
+        // The fit statistics of every observed output follow the metrics.
+        QCOMPARE(study->Outcome()->MetricNames.size(), std::size_t{2 + 2 * 7});
+        QCOMPARE(study->Outcome()->MetricNames[2], std::string("NSE:SW"));
+        CheckAgainstModelsweep("60", {"SW:mean", "SW:final"}, true);
 
         // The band at the last record is the spread of modelsweep's final soil water.
         const TResults swept = ReadResults(dir->File("sweep.csv"));
@@ -306,6 +314,12 @@ private slots:
             QCOMPARE(dialogs->Messages[0].Text, QString(c.Message));
         }
         Vary("kW", "0.3", "0.5");
+        study->CbFit->setChecked(true);
+        dialogs->Messages.clear();
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QVERIFY(dialogs->Messages[0].Text.startsWith("No observations are loaded"));
+        study->CbFit->setChecked(false);
         tables->ParamsChanged = true;
         dialogs->Messages.clear();
         study->BtnRun->click();
