@@ -37,9 +37,14 @@ TModelTables TenYearTables()
 
 // The runs of a Monte Carlo study over drainage and field capacity keeping soil water whole, made
 // once per program run by the engine's scheduler (some seconds on every core).
-const std::vector<std::optional<TRunResult>>& TenYearRuns()
+struct TTenYearRuns {
+    std::vector<std::optional<TRunResult>> Results;
+    std::vector<TRunSeries> Series;
+};
+
+const TTenYearRuns& TenYearRuns()
 {
-    static const std::vector<std::optional<TRunResult>> results = [] {
+    static const TTenYearRuns runs = [] {
         const TModelTables base = TenYearTables();
         const std::string drivers = (std::filesystem::temp_directory_path() / "uibench_tenyears.drr").string();
         WriteExampleWeather(drivers, TenYears);
@@ -50,17 +55,20 @@ const std::vector<std::optional<TRunResult>>& TenYearRuns()
         settings.Factors = {ParseFactor("kW=0.3:0.5"), ParseFactor("WF=250:350")};
         const TDesign design = MakeDesign(settings, {});
         const TBatchSites sites = ReadBatchSites(base, design, 0, design.Runs.size(), EXAMPLE_PARAMS, drivers, {});
+        TTenYearRuns made;
         TBatchOptions options;
         options.Kernel.SeriesColumn = ParseMetric("SW:mean", base).Column;
-        return RunBatch(design, DesignColumns(base, design, "design"), sites, options);
+        options.Series = &made.Series;
+        made.Results = RunBatch(design, DesignColumns(base, design, "design"), sites, options);
+        return made;
     }();
-    return results;
+    return runs;
 }
 
 // The quantiles at every day, then the band drawn in the output display's chart.
 void BandOfTenYearRuns(benchmark::State& state, bool draw)
 {
-    const auto& results = TenYearRuns();
+    const TTenYearRuns& runs = TenYearRuns();
     TModelTables tables = TenYearTables();
     TFakeDialogs dialogs;
     TFmDisplayData display(tables, dialogs, [] {});
@@ -71,7 +79,7 @@ void BandOfTenYearRuns(benchmark::State& state, bool draw)
     const int column = ParseMetric("SW:mean", tables).Column;
     TBand band;
     for (auto _ : state) {
-        band = MakeBand(results);
+        band = MakeBand(runs.Results, runs.Series);
         if (draw) {
             display.ShowBand(band, column);
             display.ChOutput->replot();

@@ -18,16 +18,16 @@ double Quantile(std::span<double> values, double p)
     return low + (h - static_cast<double>(below)) * (high - low);
 }
 
-TBand MakeBand(const std::vector<std::optional<TRunResult>>& results)
+TBand MakeBand(const std::vector<std::optional<TRunResult>>& results, const std::vector<TRunSeries>& series)
 {
-    std::vector<const TRunResult*> complete;
-    for (const std::optional<TRunResult>& result : results)
-        if (result && result->Status == TRunStatus::Ok && !result->Series.empty())
-            complete.push_back(&*result);
+    std::vector<const TRunSeries*> complete;
+    for (std::size_t i = 0; i < results.size() && i < series.size(); ++i)
+        if (results[i] && results[i]->Status == TRunStatus::Ok && !series[i].Values.empty())
+            complete.push_back(&series[i]);
     TBand band;
     if (complete.empty())
         return band;
-    band.Time = complete.front()->SeriesTimes;
+    band.Time = complete.front()->Times;
     band.Runs = complete.size();
     const std::size_t points = band.Time.size();
     for (std::vector<double>* column : {&band.Q05, &band.Q25, &band.Median, &band.Q75, &band.Q95})
@@ -35,7 +35,7 @@ TBand MakeBand(const std::vector<std::optional<TRunResult>>& results)
     std::vector<double> values(complete.size());
     for (std::size_t t = 0; t < points; ++t) {
         for (std::size_t r = 0; r < complete.size(); ++r)
-            values[r] = complete[r]->Series[t];
+            values[r] = complete[r]->Values[t];
         band.Q05[t] = Quantile(values, 0.05);
         band.Q25[t] = Quantile(values, 0.25);
         band.Median[t] = Quantile(values, 0.5);

@@ -2,6 +2,7 @@
 // median and the 5-95% and 25-75% ranges of the runs.
 #pragma once
 
+#include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
 
 #include <cstddef>
@@ -20,9 +21,9 @@ struct TBand {
 // type 7, the default of R and numpy). Reorders the values; there must be at least one.
 double Quantile(std::span<double> values, double p);
 
-// Over the runs that ran to their end with their series kept (TKernelOptions::SeriesColumn): failed
-// and unrun rows are left out. No such run gives an empty band.
-TBand MakeBand(const std::vector<std::optional<TRunResult>>& results);
+// Over the rows that ran to their end, series[i] kept by the run of results[i]: failed and unrun
+// rows are left out. No such row gives an empty band.
+TBand MakeBand(const std::vector<std::optional<TRunResult>>& results, const std::vector<TRunSeries>& series);
 
 // time,q05,q25,median,q75,q95: one line per record time, numbers in round-trip form.
 std::string BandCsv(const TBand& band);

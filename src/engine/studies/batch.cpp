@@ -112,6 +112,8 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
 {
     const std::size_t count = sites.Last - sites.First;
     std::vector<std::optional<TRunResult>> results(count);
+    if (options.Series)
+        options.Series->assign(count, {});
     ParallelFor(
         count, options.Jobs,
         [&](std::size_t i) {
@@ -123,7 +125,9 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
                 options.KeepOutputs.empty()
                     ? std::string()
                     : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
-            std::optional<TRunResult> result = RunKernel(sites.Sites[sites.SiteOf[i]], overrides, options.Kernel, outputFile);
+            TRunSeries* series = options.Series ? &(*options.Series)[i] : nullptr;
+            std::optional<TRunResult> result =
+                RunKernel(sites.Sites[sites.SiteOf[i]], overrides, options.Kernel, outputFile, series);
             if (!result)
                 return false;
             result->Run = row.Run;

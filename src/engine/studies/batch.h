@@ -49,6 +49,7 @@ struct TBatchOptions {
     std::string KeepOutputs;         // a folder for run-<id>.out files; empty: none
     std::function<void(std::size_t)> Progress;
     std::atomic<std::size_t>* Failures = nullptr;  // counts the runs that end in error or timeout, as they end
+    std::vector<TRunSeries>* Series = nullptr;     // with Kernel.SeriesColumn: each row's series, in row order
 };
 
 // Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.

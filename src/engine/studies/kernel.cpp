@@ -15,8 +15,8 @@ using TClock = std::chrono::steady_clock;
 class TKernelSink : public TRecordSink {
 public:
     TKernelSink(TMetricsAccumulator& metrics, TOutputFile& file, const std::string& outputFile, int seriesColumn,
-                TRunResult& result)
-        : metrics_(metrics), file_(file), outputFile_(outputFile), seriesColumn_(seriesColumn), result_(result)
+                TRunSeries* series)
+        : metrics_(metrics), file_(file), outputFile_(outputFile), seriesColumn_(seriesColumn), series_(series)
     {
     }
     void Open(const TModelTables& tables) override
@@ -31,9 +31,9 @@ public:
     {
         OutputRecordValues(tables, time, record_);
         metrics_.AddRecord(record_);
-        if (seriesColumn_ >= 0) {
-            result_.SeriesTimes.push_back(time);
-            result_.Series.push_back(record_[static_cast<std::size_t>(seriesColumn_)]);
+        if (series_ && seriesColumn_ >= 0) {
+            series_->Times.push_back(time);
+            series_->Values.push_back(record_[static_cast<std::size_t>(seriesColumn_)]);
         }
         if (file_.IsOpen()) {
             const TModelDef& def = tables.ModelDef;
@@ -46,7 +46,7 @@ private:
     TOutputFile& file_;
     const std::string& outputFile_;
     int seriesColumn_;
-    TRunResult& result_;
+    TRunSeries* series_;
     std::vector<double> record_;
 };
 
@@ -126,7 +126,8 @@ TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
 }
 
 std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
-                                    const TKernelOptions& options, const std::string& outputFile)
+                                    const TKernelOptions& options, const std::string& outputFile,
+                                    TRunSeries* series)
 {
     const TClock::time_point start = TClock::now();
     TModelTables tables = site.Tables;
@@ -138,7 +139,7 @@ std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOv
     TOutputFile output;
     TRunResult result;
     try {
-        TKernelSink sink(metrics, output, outputFile, options.SeriesColumn, result);
+        TKernelSink sink(metrics, output, outputFile, options.SeriesColumn, series);
         RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();

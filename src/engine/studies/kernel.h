@@ -40,14 +40,21 @@ struct TKernelOptions {
     const TObservations* Observations = nullptr;
     double TimeLimit = 0;                      // seconds per run, checked between steps; 0: none
     const std::atomic<bool>* Stop = nullptr;   // once true, runs end between steps and give no result
-    int SeriesColumn = -1;                     // output column (0: time) kept whole in the result; -1: none
+    int SeriesColumn = -1;                     // output column (0: time) kept whole; -1: none
+};
+
+// One output column of a run, kept whole: its value at every record.
+struct TRunSeries {
+    std::vector<double> Times;
+    std::vector<double> Values;
 };
 
 // Runs the model on a fresh copy of the site's tables with the overrides, computing the metrics
 // from every output record (values in MetricNames order), and writes the output file as modelrun
 // would when outputFile is not empty. Records are bit-identical to modelrun's with the same
-// settings and overrides. With options.SeriesColumn, the result also holds that column's value at
-// every record (those written before a failure, when it fails). A failure becomes the result's status (error, or timeout past the time
+// settings and overrides. With options.SeriesColumn, `series` (when given) receives that column at
+// every record written (before the failure, when the run fails). A failure becomes the result's status (error, or timeout past the time
 // limit) and message; nothing when options.Stop ended the run. Run is left 0.
 std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
-                                    const TKernelOptions& options, const std::string& outputFile);
+                                    const TKernelOptions& options, const std::string& outputFile,
+                                    TRunSeries* series = nullptr);

@@ -20,8 +20,6 @@ struct TRunResult {
     std::string Message;
     double Seconds = 0;
     std::vector<std::optional<double>> Metrics;  // one per metric column; nullopt when missing
-    std::vector<double> SeriesTimes;             // the record times of a kept output series, if any
-    std::vector<double> Series;                  // and its values; never written to a results file
 };
 
 struct TResults {

@@ -449,10 +449,14 @@ void TFmStudy::BtnRunClick()
     // Every long step, the analysis and the band included, happens off the window thread; the
     // window hears of the end through its event queue.
     worker_ = std::thread([this, outcome, observations, sites = std::move(sites), columns, batch] {
-        outcome->Results = RunBatch(outcome->Design, columns, sites, batch);
+        TBatchOptions options = batch;
+        if (outcome->Kind == TStudyKind::MonteCarlo)
+            options.Series = &outcome->Series;
+        outcome->Results = RunBatch(outcome->Design, columns, sites, options);
         outcome->Cancelled = stop_.load();
         if (outcome->Kind == TStudyKind::MonteCarlo) {
-            outcome->Band = MakeBand(outcome->Results);
+            outcome->Band = MakeBand(outcome->Results, outcome->Series);
+            outcome->Series = {};
         } else {
             TResults results{outcome->MetricNames, {}};
             for (const std::optional<TRunResult>& result : outcome->Results)

@@ -6,6 +6,7 @@
 #include "engine/core/stypes.h"
 #include "engine/studies/band.h"
 #include "engine/studies/design.h"
+#include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
 #include "engine/studies/sensitivity.h"
 #include "ui/core/dialogs.h"
@@ -42,6 +43,7 @@ struct TStudyOutcome {
     TDesign Design;
     std::vector<std::string> MetricNames;
     std::vector<std::optional<TRunResult>> Results;
+    std::vector<TRunSeries> Series;  // Monte Carlo: each row's band series
     std::optional<TAnalysis> Analysis;
     std::string AnalysisProblem;  // why there is no analysis, when there is none
     TBand Band;

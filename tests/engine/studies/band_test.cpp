@@ -23,26 +23,29 @@ TEST(QuantileTest, LinearBetweenOrderStatisticsAsRAndNumpyDefault)
     EXPECT_EQ(Quantile(one, 0.95), 7);
 }
 
-TRunResult RunWithSeries(long run, std::vector<double> series, TRunStatus status = TRunStatus::Ok)
+TRunResult Ended(long run, TRunStatus status = TRunStatus::Ok)
 {
     TRunResult result;
     result.Run = run;
     result.Status = status;
-    result.SeriesTimes = {0, 1, 2};
-    result.Series = std::move(series);
     return result;
 }
 
 TEST(MakeBandTest, QuantilesAtEveryTimeOverTheRunsThatFinished)
 {
     std::vector<std::optional<TRunResult>> results;
-    for (long run = 1; run <= 5; ++run)
-        results.push_back(RunWithSeries(run, {double(run), 10.0 * double(6 - run), 0}));
+    std::vector<TRunSeries> series;
+    for (long run = 1; run <= 5; ++run) {
+        results.push_back(Ended(run));
+        series.push_back({{0, 1, 2}, {double(run), 10.0 * double(6 - run), 0}});
+    }
     // A failed run and a cancelled one stay out of the band.
-    results.push_back(RunWithSeries(6, {1000}, TRunStatus::Error));
+    results.push_back(Ended(6, TRunStatus::Error));
+    series.push_back({{0}, {1000}});
     results.push_back(std::nullopt);
+    series.push_back({});
 
-    const TBand band = MakeBand(results);
+    const TBand band = MakeBand(results, series);
     EXPECT_EQ(band.Runs, 5U);
     EXPECT_EQ(band.Time, (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(band.Median, (std::vector<double>{3, 30, 0}));
@@ -56,7 +59,7 @@ TEST(MakeBandTest, QuantilesAtEveryTimeOverTheRunsThatFinished)
 
 TEST(MakeBandTest, NoFinishedRunGivesAnEmptyBand)
 {
-    const TBand band = MakeBand({std::nullopt, RunWithSeries(1, {1, 2, 3}, TRunStatus::Timeout)});
+    const TBand band = MakeBand({std::nullopt, Ended(1, TRunStatus::Timeout)}, {{{0, 1}, {5, 6}}, {{0, 1}, {1, 2}}});
     EXPECT_EQ(band.Runs, 0U);
     EXPECT_TRUE(band.Time.empty());
     EXPECT_EQ(BandCsv(band), "time,q05,q25,median,q75,q95\n");

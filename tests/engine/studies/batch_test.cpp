@@ -86,11 +86,18 @@ TEST_F(BatchTest, FailedRunsAreCountedAsTheyEnd)
     design.Runs = {{1, "", "", "", {0.2, 0.2}}, {2, "", "", "", {0.4, 0.1}}, {3, "", "", "", {0.3, 0.3}}};
     const TBatchSites sites = ReadBatchSites(base, design, 0, 3, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
     std::atomic<std::size_t> failures{0};
+    std::vector<TRunSeries> series;
     TBatchOptions options;
     options.Failures = &failures;
+    options.Series = &series;
+    options.Kernel.SeriesColumn = ParseMetric("SW:mean", base).Column;
     const auto results = RunBatch(design, DesignColumns(base, design, "design.csv"), sites, options);
     EXPECT_EQ(failures.load(), 2U);
     EXPECT_EQ(results[1]->Status, TRunStatus::Ok);
+    // Each row's series in its place: the run that went well has every record.
+    ASSERT_EQ(series.size(), 3U);
+    EXPECT_EQ(series[1].Values.size(), 61U);
+    EXPECT_LT(series[0].Values.size(), 61U);
 }
 
 TEST_F(BatchTest, BadColumnsAndFilesAreNamed)

@@ -123,20 +123,21 @@ TEST_F(KernelTest, AKeptSeriesHoldsItsColumnAtEveryRecord)
 {
     TKernelOptions options;
     options.Metrics = {ParseMetric("SW:final", base), ParseMetric("SW:max", base)};
-    const auto plain = RunKernel(site, {}, options, {});
+    TRunSeries series;
+    const auto plain = RunKernel(site, {}, options, {}, &series);
     ASSERT_TRUE(plain);
-    EXPECT_TRUE(plain->Series.empty());
+    EXPECT_TRUE(series.Values.empty());
 
     options.SeriesColumn = options.Metrics[0].Column;
-    const auto kept = RunKernel(site, {}, options, {});
+    const auto kept = RunKernel(site, {}, options, {}, &series);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->Metrics, plain->Metrics);
-    ASSERT_EQ(kept->Series.size(), 401U);
-    ASSERT_EQ(kept->SeriesTimes.size(), 401U);
-    EXPECT_EQ(kept->SeriesTimes.front(), 0);
-    EXPECT_EQ(kept->SeriesTimes.back(), 400);
-    EXPECT_EQ(kept->Series.back(), *plain->Metrics[0]);
-    EXPECT_EQ(*std::max_element(kept->Series.begin(), kept->Series.end()), *plain->Metrics[1]);
+    ASSERT_EQ(series.Values.size(), 401U);
+    ASSERT_EQ(series.Times.size(), 401U);
+    EXPECT_EQ(series.Times.front(), 0);
+    EXPECT_EQ(series.Times.back(), 400);
+    EXPECT_EQ(series.Values.back(), *plain->Metrics[0]);
+    EXPECT_EQ(*std::max_element(series.Values.begin(), series.Values.end()), *plain->Metrics[1]);
 }
 
 TEST(Metrics, StatisticsOverTheRecordsOfTheirWindow)
