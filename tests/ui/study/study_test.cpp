@@ -296,15 +296,18 @@ private slots:
             const char* Low;
             const char* High;
             bool Tick;
+            bool Log;
             const char* Message;
         } cases[] = {
-            {"0.3", "0.5", false, "Tick at least one parameter to vary."},
-            {"0.5", "0.3", true, "kW: LOW must be less than HIGH."},
-            {"abc", "0.3", true, "kW: 'abc' is not a valid floating point value"},
+            {"0.3", "0.5", false, false, "Tick at least one parameter to vary."},
+            {"0.5", "0.3", true, false, "kW: LOW must be less than HIGH."},
+            {"abc", "0.3", true, false, "kW: 'abc' is not a valid floating point value"},
+            {"0", "0.5", true, true, "kW: a log range needs LOW greater than 0."},
         };
         for (const auto& c : cases) {
             QTreeWidgetItem* item = study->ParamItem("kW");
             item->setCheckState(0, c.Tick ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(4, c.Log ? Qt::Checked : Qt::Unchecked);
             item->setText(2, c.Low);
             item->setText(3, c.High);
             dialogs->Messages.clear();
