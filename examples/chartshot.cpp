@@ -3,8 +3,9 @@
 // in PICTUREDIR: the main window after a three-year run of the example site (mainwindow.png), the
 // output display's chart of snow pack, soil water and ground water (chart.png), the same chart with
 // the observations of OBSFILE (observations.png), the output as a table (table.png), the
-// parameter editor (parameters.png) and that run kept as a reference under a run with slower
-// drainage (compare.png).
+// parameter editor (parameters.png), that run kept as a reference under a run with slower
+// drainage (compare.png), and the study window's Morris screening (morris.png) and uncertainty band
+// of soil water over ten years (band.png).
 
 #include "ui/core/dialogs.h"
 #include "ui/core/frontend.h"
@@ -12,18 +13,28 @@
 #include "ui/display/keptruns.h"
 #include "ui/editors/params.h"
 #include "engine/core/numtext.h"
+#include "ui/study/study.h"
 #include "engine/core/stypes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QTreeWidget>
 #include <QWidget>
 
+#include <array>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +67,61 @@ void Name(TMainForm& form, TEditBox* box, const QString& text, void (TMainForm::
 {
     box->setText(text);
     (form.*leave)(box);
+}
+
+// Ticks the parameters with their ranges, runs the study to its end and checks that every run went well.
+void RunStudy(TFmStudy& study, int method, int n, const std::vector<std::array<const char*, 3>>& factors)
+{
+    study.CbMethod->setCurrentIndex(method);
+    study.EdN->setValue(n);
+    for (int g = 0; g < study.TvParams->topLevelItemCount(); ++g)
+        for (int k = 0; k < study.TvParams->topLevelItem(g)->childCount(); ++k)
+            study.TvParams->topLevelItem(g)->child(k)->setCheckState(0, Qt::Unchecked);
+    for (const auto& [symbol, low, high] : factors) {
+        QTreeWidgetItem* item = study.ParamItem(symbol);
+        item->setCheckState(0, Qt::Checked);
+        item->setText(2, low);
+        item->setText(3, high);
+    }
+    study.BtnRun->click();
+    while (study.Running()) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    QApplication::processEvents();
+    for (const auto& result : study.Outcome()->Results)
+        if (!result || result->Status != TRunStatus::Ok)
+            throw std::runtime_error("a run of the study failed");
+}
+
+// The study window after a Morris screening of five parameters of the example site over ten
+// years, and the band of soil water from a Monte Carlo study with the observations over it.
+void SaveStudyPictures(TMainForm& form, const QDir& pictures, const char* observations)
+{
+    form.MEStopTime->setText("3652");
+    form.MEStopTime->setModified(true);
+    form.StopBoxChange();
+    TFmStudy& study = *form.FmStudy;
+    study.resize(1000, 760);
+    form.MIStudyClick();
+    study.EdSeed->setValue(7);
+    study.TbMetrics->setRowCount(0);
+    study.AddMetric("ET", "sum");
+    study.AddMetric("SW", "mean");
+    RunStudy(study, 0, 10,
+             {{"mQ", "2", "4"}, {"ar", "1", "2"}, {"kW", "0.2", "0.8"}, {"WF", "250", "350"}, {"Tcrit", "0", "2"}});
+    study.TabPictures->setCurrentIndex(0);
+    Save(study, pictures, "morris.png");
+
+    TFmDisplayData& display = *form.FmDisplayData;
+    display.LoadObservations(observations);
+    study.show();
+    study.CbBandSeries->setCurrentIndex(study.CbBandSeries->findData("SW"));
+    RunStudy(study, 2, 200, {{"kW", "0.3", "0.6"}, {"WF", "270", "330"}, {"mQ", "2.5", "4"}});
+    study.hide();
+    study.BtnShowBandClick();
+    Save(display, pictures, "band.png");
+    display.ClearObservations();
 }
 
 }  // namespace
@@ -125,6 +191,7 @@ int main(int argc, char** argv)
         display.BtnUpdateChartClick();
         display.MIKeepReferenceClick();
         display.KeptRuns->Rename(0, QString::fromStdString("kW = " + FloatToText(kW->Value) + " day-1"));
+        const double exampleKW = kW->Value;
         kW->Value /= 10;
         form.BtnRunClick();
         if (tables.PresentTime != tables.StopTime)
@@ -135,6 +202,8 @@ int main(int argc, char** argv)
         display.show();
         display.BtnUpdateChartClick();
         Save(display, pictures, "compare.png");
+        kW->Value = exampleKW;
+        SaveStudyPictures(form, pictures, argv[3]);
         QFile::remove(output);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

@@ -204,11 +204,10 @@ public:
         options.Observations = metricSettings.Observations ? &*metricSettings.Observations : nullptr;
         options.TimeLimit = timeLimit;
         auto records = std::make_unique<std::vector<double>>();
-        options.Records = metricsOnly ? nullptr : records.get();
         std::optional<TRunResult> result;
         {
             py::gil_scoped_release unlocked;
-            result = RunKernel(run, overrides, options, {});
+            result = RunKernel(run, overrides, options, {}, metricsOnly ? nullptr : records.get());
         }
         if (result->Status != TRunStatus::Ok)
             throw ERunFailure(result->Message);

@@ -60,3 +60,7 @@ void RestartDriverReader(TModelTables& tables)
     tables.PrevDriverTime = 0;
     tables.NextDriverTime = 0;
 }
+
+void StudyStarted(TModelTables& tables) { tables.StudyRunning = true; }
+
+void StudyEnded(TModelTables& tables) { tables.StudyRunning = false; }

@@ -68,3 +68,10 @@ void OutputFileChosen(TModelTables& tables, const std::string& fileName);
 
 // The next driver request reads the driver file from its beginning.
 void RestartDriverReader(TModelTables& tables);
+
+// A study started its runs from the files and settings named here: until it ends, nothing that
+// would change them is taken.
+void StudyStarted(TModelTables& tables);
+
+// The study's runs ended, finished, failed or cancelled.
+void StudyEnded(TModelTables& tables);

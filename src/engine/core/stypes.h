@@ -124,6 +124,8 @@ struct TModelTables {
 
     bool BatchMode = false;
     bool SensitivityMode = false;
+
+    bool StudyRunning = false;  // a study's runs are under way from these tables' files and settings
 };
 
 // Parameters owned by the processes before process p: p's first parameter is Params[ParamOffset + 1].

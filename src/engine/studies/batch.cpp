@@ -1,6 +1,7 @@
 #include "engine/studies/batch.h"
 
 #include "engine/core/run.h"
+#include "engine/files/observations.h"
 #include "engine/studies/study.h"
 
 #include <algorithm>
@@ -24,6 +25,16 @@ void CheckReadable(const std::string& kind, const std::string& name)
     if (IsFolder(name) || !std::filesystem::exists(name))
         throw EStudyError("Cannot read " + kind + " file " + name + ": " +
                           (IsFolder(name) ? "It is a folder, not a file." : "File not found"));
+}
+
+TRunSeries SeriesOf(const std::vector<double>& records, std::size_t width, std::size_t column)
+{
+    TRunSeries series;
+    for (std::size_t r = 0; r + width <= records.size(); r += width) {
+        series.Times.push_back(records[r]);
+        series.Values.push_back(records[r + column]);
+    }
+    return series;
 }
 
 }  // namespace
@@ -112,6 +123,8 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
 {
     const std::size_t count = sites.Last - sites.First;
     std::vector<std::optional<TRunResult>> results(count);
+    if (options.Series)
+        options.Series->assign(count, {});
     ParallelFor(
         count, options.Jobs,
         [&](std::size_t i) {
@@ -123,10 +136,19 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
                 options.KeepOutputs.empty()
                     ? std::string()
                     : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
-            std::optional<TRunResult> result = RunKernel(sites.Sites[sites.SiteOf[i]], overrides, options.Kernel, outputFile);
+            const TSiteInputs& site = sites.Sites[sites.SiteOf[i]];
+            const bool keepSeries = options.Series && options.SeriesColumn >= 0;
+            std::vector<double> records;
+            std::optional<TRunResult> result =
+                RunKernel(site, overrides, options.Kernel, outputFile, keepSeries ? &records : nullptr);
             if (!result)
                 return false;
+            if (keepSeries)
+                (*options.Series)[i] = SeriesOf(records, OutputColumns(site.Tables).size(),
+                                                static_cast<std::size_t>(options.SeriesColumn));
             result->Run = row.Run;
+            if (options.Failures && result->Status != TRunStatus::Ok)
+                ++*options.Failures;
             results[i] = std::move(result);
             return true;
         },

@@ -8,6 +8,7 @@
 #include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -42,11 +43,20 @@ TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std:
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning);
 
+// One output column of a run, kept whole: its value at every record.
+struct TRunSeries {
+    std::vector<double> Times;
+    std::vector<double> Values;
+};
+
 struct TBatchOptions {
     TKernelOptions Kernel;
     unsigned Jobs = 0;               // 0: every core
     std::string KeepOutputs;         // a folder for run-<id>.out files; empty: none
     std::function<void(std::size_t)> Progress;
+    std::atomic<std::size_t>* Failures = nullptr;  // counts the runs that end in error or timeout, as they end
+    int SeriesColumn = -1;                         // output column (0: time) kept whole for Series
+    std::vector<TRunSeries>* Series = nullptr;     // with SeriesColumn: each row's series, in row order
 };
 
 // Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.

@@ -123,7 +123,8 @@ TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
 }
 
 std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
-                                    const TKernelOptions& options, const std::string& outputFile)
+                                    const TKernelOptions& options, const std::string& outputFile,
+                                    std::vector<double>* records)
 {
     const TClock::time_point start = TClock::now();
     TModelTables tables = site.Tables;
@@ -135,7 +136,7 @@ std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOv
     TOutputFile output;
     TRunResult result;
     try {
-        TKernelSink sink(metrics, options.Records, output, outputFile);
+        TKernelSink sink(metrics, records, output, outputFile);
         RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();

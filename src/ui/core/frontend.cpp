@@ -14,6 +14,7 @@
 #include "ui/files/ReloadDlg.h"
 #include "engine/files/fileio.h"
 #include "ui/files/note.h"
+#include "ui/study/study.h"
 
 #include "examplesite.h"
 
@@ -119,6 +120,7 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
     FmAbout = new TFmAbout(tables_, dialogs_, this);
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
     FmProgress = new TFmProgress(tables_, this);
+    FmStudy = new TFmStudy(tables_, dialogs_, *FmDisplayData, this);
 }
 
 void TMainForm::CreateControls()
@@ -272,6 +274,9 @@ void TMainForm::CreateMenus()
     MIObservations = item(output, "&Observations...", "MIObservations");
     MIClearObservations = item(output, "C&lear Observations", "MIClearObservations");
 
+    QMenu* study = menuBar()->addMenu("Stud&y");
+    MIStudy = item(study, "&Sensitivity and Uncertainty...", "MIStudy");
+
     MIAbout = menuBar()->addAction("&About");
     MIAbout->setObjectName("MIAbout");
 
@@ -292,6 +297,7 @@ void TMainForm::CreateMenus()
     connect(MIOutTimeStep, &QAction::triggered, this, &TMainForm::MIOutTimeStepClick);
     connect(MIObservations, &QAction::triggered, this, &TMainForm::MIObservationsClick);
     connect(MIClearObservations, &QAction::triggered, this, &TMainForm::MIClearObservationsClick);
+    connect(MIStudy, &QAction::triggered, this, &TMainForm::MIStudyClick);
     connect(MIAbout, &QAction::triggered, this, &TMainForm::MIAboutClick);
 }
 
@@ -322,6 +328,11 @@ void TMainForm::TimeBoxChange(TEditBox* box, double& setting)
 {
     if (box->text().isEmpty() || !box->isModified())
         return;
+    if (RefusedWhileStudyRuns()) {
+        box->setText(ToQt(FloatToText(setting)));
+        box->setModified(false);
+        return;
+    }
     setting = StrToFloat(box->text().toStdString());
     InputsChanged(tables_);
     UpdateMainForm();
@@ -346,6 +357,8 @@ void TMainForm::StepBoxChange()
 
 void TMainForm::MIOutTimeStepClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     // The answer is taken only once it is positive, so an unreadable answer after a refused one
     // leaves the output step as it was.
     double answer = tables_.OutputStep;
@@ -394,8 +407,13 @@ void TMainForm::MIClearObservationsClick() { FmDisplayData->ClearObservations();
 
 void TMainForm::ChooseParamFile(QObject* sender)
 {
+    const bool typed = qobject_cast<QLineEdit*>(sender);
+    if ((!typed || ParamBox->text().toStdString() != tables_.ParamFileName) && RefusedWhileStudyRuns()) {
+        ParamBox->setText(ToQt(tables_.ParamFileName));
+        return;
+    }
     const std::string remembered = tables_.ParamFileName;
-    if (qobject_cast<QLineEdit*>(sender)) {
+    if (typed) {
         tables_.ParamFileName = ParamBox->text().toStdString();
     } else if (!tables_.SensitivityMode) {
         QString fileName = ToQt(tables_.ParamFileName);
@@ -425,8 +443,13 @@ void TMainForm::ChooseParamFile(QObject* sender)
 
 void TMainForm::ChooseDriver(QObject* sender)
 {
+    const bool typed = qobject_cast<QLineEdit*>(sender);
+    if ((!typed || DriverBox->text().toStdString() != tables_.DriverFileName) && RefusedWhileStudyRuns()) {
+        DriverBox->setText(ToQt(tables_.DriverFileName));
+        return;
+    }
     const std::string remembered = tables_.DriverFileName;
-    if (qobject_cast<QLineEdit*>(sender)) {
+    if (typed) {
         tables_.DriverFileName = DriverBox->text().toStdString();
     } else {
         QString fileName = ToQt(tables_.DriverFileName);
@@ -476,6 +499,8 @@ void TMainForm::ChooseOutputFile(QObject* sender)
 
 void TMainForm::MIOpenExampleClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     TExampleSiteFiles files;
     try {
         files = WriteExampleSite(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
@@ -529,6 +554,8 @@ bool TMainForm::SaveParamsAs()
 
 void TMainForm::MISaveAsParamClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     if (!SaveParamsAs())
         return;
     // Saved under a new name: the parameter file changed as well.
@@ -577,8 +604,27 @@ void TMainForm::BtnRunClick()
 
 void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 
+void TMainForm::MIStudyClick()
+{
+    FmStudy->show();
+    FmStudy->raise();
+    FmStudy->activateWindow();
+}
+
+bool TMainForm::RefusedWhileStudyRuns()
+{
+    if (!tables_.StudyRunning)
+        return false;
+    dialogs_.MessageDlg("A study is running from the parameter file, the driver file and the time settings. They "
+                        "cannot change until the study ends or is cancelled.",
+                        TMsgDlgType::Warning, TMsgDlgBtn::OK);
+    return true;
+}
+
 void TMainForm::MIEditParamClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     if (dialogs_.ShowModal(*FmParameter) == TModalResult::OK)
         OutputInvalidated(tables_);
     // An OK refused at a bad cell has already written the cells before it and made the output
@@ -588,12 +634,16 @@ void TMainForm::MIEditParamClick()
 
 void TMainForm::MIEditStatesClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     DataForm->ShowStates();
     UpdateMainForm();
 }
 
 void TMainForm::MIEditDrvClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     const std::string remembered = tables_.DriverFileName;
     // A save that failed half-way has already renamed the driver file, and the editor then closes
     // with Cancel: a new name is a changed driver file all the same, so the Driver box shows it.
@@ -604,6 +654,8 @@ void TMainForm::MIEditDrvClick()
 
 void TMainForm::BtnReloadClick()
 {
+    if (RefusedWhileStudyRuns())
+        return;
     if (tables_.ParamFileName.empty()) {
         dialogs_.MessageDlg("Invalid parameter file. No values reloaded.", TMsgDlgType::Warning, TMsgDlgBtn::OK);
         return;

@@ -22,6 +22,7 @@ class TFmAbout;
 class TFmNote;
 class TFmProgress;
 class TFmTrouble;
+class TFmStudy;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     void MIObservationsClick();
     void MIClearObservationsClick();
     void MIAboutClick();
+    void MIStudyClick();
     void MIExitClick();
     void UpdateMainForm();
 
@@ -93,6 +95,7 @@ public:
     QAction* MIOutTimeStep;
     QAction* MIObservations;
     QAction* MIClearObservations;
+    QAction* MIStudy;
     QAction* MIAbout;
 
     TDlgReload* DlgReload;
@@ -103,6 +106,7 @@ public:
     TFmAbout* FmAbout;
     TFmTrouble* FmTrouble;
     TFmProgress* FmProgress;
+    TFmStudy* FmStudy;
 
 private:
     void CreateControls();
@@ -112,6 +116,8 @@ private:
     // Writes the parameter file under ParamFileName, refusing when no file is named.
     bool SaveParams();
     bool SaveParamsAs();
+    // While a study runs, an edit of its inputs is refused with a message: true then.
+    bool RefusedWhileStudyRuns();
 
     TModelTables& tables_;
     IDialogs& dialogs_;

@@ -4,6 +4,7 @@
 
 #include "engine/core/stypes.h"
 #include "engine/files/observations.h"
+#include "engine/studies/band.h"
 #include "ui/core/dialogs.h"
 #include "ui/core/widgets.h"
 #include "ui/display/chartlook.h"
@@ -72,6 +73,10 @@ public:
     void LoadObservations(const std::string& fileName);
     void ClearObservations();
     bool HasObservations() const { return observations_.has_value(); }
+    const TObservations* Observations() const { return observations_ ? &*observations_ : nullptr; }
+    // Draws an uncertainty band of the output column `column` (median, 5-95% and 25-75%) in place of
+    // the series, with that column's observations over it; Update Chart brings the series back.
+    void ShowBand(const TBand& band, int column);
 
     // The last column whose name is `name`, or -1.
     int FindColumn(const std::string& name) const;

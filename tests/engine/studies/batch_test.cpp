@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -77,6 +78,32 @@ TEST_F(BatchTest, ResultsComeInRowOrderAndEqualOneRunEach)
         ASSERT_TRUE(alone);
         EXPECT_EQ(results[i]->Metrics, alone->Metrics) << "run " << row.Run;
     }
+}
+
+TEST_F(BatchTest, FailedRunsAreCountedAsTheyEnd)
+{
+    // WF = WW divides by zero in the first step.
+    design.Names = {"WF", "WW"};
+    design.Runs = {{1, "", "", "", {0.2, 0.2}}, {2, "", "", "", {0.4, 0.1}}, {3, "", "", "", {0.3, 0.3}}};
+    const TBatchSites sites = ReadBatchSites(base, design, 0, 3, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
+    std::atomic<std::size_t> failures{0};
+    std::vector<TRunSeries> series;
+    TBatchOptions options;
+    options.Failures = &failures;
+    options.Series = &series;
+    options.Kernel.Metrics = {ParseMetric("SW:final", base), ParseMetric("SW:max", base)};
+    options.SeriesColumn = options.Kernel.Metrics[0].Column;
+    const auto results = RunBatch(design, DesignColumns(base, design, "design.csv"), sites, options);
+    EXPECT_EQ(failures.load(), 2U);
+    EXPECT_EQ(results[1]->Status, TRunStatus::Ok);
+    // Each row's series in its place: the run that went well has every record.
+    ASSERT_EQ(series.size(), 3U);
+    ASSERT_EQ(series[1].Values.size(), 61U);
+    ASSERT_EQ(series[1].Times.size(), 61U);
+    EXPECT_EQ(series[1].Times.back(), 60);
+    EXPECT_EQ(series[1].Values.back(), *results[1]->Metrics[0]);
+    EXPECT_EQ(*std::max_element(series[1].Values.begin(), series[1].Values.end()), *results[1]->Metrics[1]);
+    EXPECT_LT(series[0].Values.size(), 61U);
 }
 
 TEST_F(BatchTest, BadColumnsAndFilesAreNamed)

@@ -93,9 +93,7 @@ TEST_F(KernelTest, RecordsAndMetricsAreThoseOfRunSimulationWhateverTheThreads)
 TEST_F(KernelTest, CollectedRecordsAreTheNumbersTheOutputFileWrites)
 {
     std::vector<double> records;
-    TKernelOptions options;
-    options.Records = &records;
-    const auto result = RunKernel(site, std::vector<TOverride>{Override("kW", 0.3)}, options, dir.File("kernel.out"));
+    const auto result = RunKernel(site, std::vector<TOverride>{Override("kW", 0.3)}, {}, dir.File("kernel.out"), &records);
     ASSERT_TRUE(result && result->Status == TRunStatus::Ok);
 
     // Each collected record put back into the tables prints as the file's line.

@@ -107,7 +107,8 @@ private slots:
         QStringList captions;
         for (QAction* action : form->menuBar()->actions())
             captions << action->text();
-        QCOMPARE(captions, QStringList({"&Files", "&Edit", "&Calculate", "&Output", "&About"}));
+        // The menus of the main window, with Study before About.
+        QCOMPARE(captions, QStringList({"&Files", "&Edit", "&Calculate", "&Output", "Stud&y", "&About"}));
         QCOMPARE(form->MITable->text(), QString("Ta&ble"));
         QCOMPARE(form->MIViewOutFile->text(), QString("From &File"));
         QCOMPARE(form->MIExit->text(), QString("E&xit"));

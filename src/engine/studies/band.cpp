@@ -1,0 +1,57 @@
+#include "engine/studies/band.h"
+
+#include "engine/core/numtext.h"
+
+#include <algorithm>
+#include <cmath>
+
+double Quantile(std::span<double> values, double p)
+{
+    const double h = static_cast<double>(values.size() - 1) * p;
+    const auto below = static_cast<std::size_t>(std::floor(h));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(below), values.end());
+    const double low = values[below];
+    if (below + 1 >= values.size())
+        return low;
+    // After nth_element everything past `below` is at least `low`: the next order statistic is their least.
+    const double high = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(below) + 1, values.end());
+    return low + (h - static_cast<double>(below)) * (high - low);
+}
+
+TBand MakeBand(const std::vector<std::optional<TRunResult>>& results, const std::vector<TRunSeries>& series)
+{
+    std::vector<const TRunSeries*> complete;
+    for (std::size_t i = 0; i < results.size() && i < series.size(); ++i)
+        if (results[i] && results[i]->Status == TRunStatus::Ok && !series[i].Values.empty())
+            complete.push_back(&series[i]);
+    TBand band;
+    if (complete.empty())
+        return band;
+    band.Time = complete.front()->Times;
+    band.Runs = complete.size();
+    const std::size_t points = band.Time.size();
+    for (std::vector<double>* column : {&band.Q05, &band.Q25, &band.Median, &band.Q75, &band.Q95})
+        column->resize(points);
+    std::vector<double> values(complete.size());
+    for (std::size_t t = 0; t < points; ++t) {
+        for (std::size_t r = 0; r < complete.size(); ++r)
+            values[r] = complete[r]->Values[t];
+        band.Q05[t] = Quantile(values, 0.05);
+        band.Q25[t] = Quantile(values, 0.25);
+        band.Median[t] = Quantile(values, 0.5);
+        band.Q75[t] = Quantile(values, 0.75);
+        band.Q95[t] = Quantile(values, 0.95);
+    }
+    return band;
+}
+
+std::string BandCsv(const TBand& band)
+{
+    std::string text = "time,q05,q25,median,q75,q95\n";
+    for (std::size_t t = 0; t < band.Time.size(); ++t) {
+        for (const double value : {band.Time[t], band.Q05[t], band.Q25[t], band.Median[t], band.Q75[t], band.Q95[t]})
+            text.append(FormatShortest(value)).append(",");
+        text.back() = '\n';
+    }
+    return text;
+}

@@ -1,0 +1,646 @@
+#include "ui/study/study.h"
+
+#include "engine/core/numtext.h"
+#include "engine/core/run.h"
+#include "engine/core/runstate.h"
+#include "engine/files/csv.h"
+#include "engine/files/observations.h"
+#include "engine/model/symbols.h"
+#include "engine/studies/batch.h"
+#include "engine/studies/kernel.h"
+#include "engine/studies/metrics.h"
+#include "engine/studies/report.h"
+#include "ui/display/display.h"
+#include "ui/study/studyplots.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+// modelsweep's default grid levels of a Morris design.
+constexpr int MorrisLevels = 4;
+// Columns of the parameter list.
+enum { ColName, ColValue, ColLow, ColHigh, ColLog };
+// Columns of the metric table.
+enum { ColSymbol, ColStat, ColFrom, ColTo };
+
+const char* const Statistics[] = {"mean", "sum", "min", "max", "sd", "final"};
+
+TFileDialog CsvDialog(const QString& title)
+{
+    TFileDialog dialog;
+    dialog.DialogKind = TFileDialog::Kind::Save;
+    dialog.Title = title;
+    dialog.DefaultExt = "csv";
+    dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+    dialog.PromptOverwrite = true;
+    return dialog;
+}
+
+QComboBox* SymbolBox(const TModelTables& tables, const std::string& chosen)
+{
+    auto* box = new QComboBox;
+    for (const TOutputColumn& column : OutputColumns(tables))
+        box->addItem(ToQt(column.Symbol + "  (" + column.Name + ")"), ToQt(column.Symbol));
+    box->setCurrentIndex(std::max(0, box->findData(ToQt(chosen))));
+    return box;
+}
+
+}  // namespace
+
+TFmStudy::TFmStudy(TModelTables& tables, IDialogs& dialogs, TFmDisplayData& display, QWidget* parent)
+    : QDialog(parent, Qt::Window), tables_(tables), dialogs_(dialogs), display_(display)
+{
+    setWindowTitle("Study");
+    setObjectName("FmStudy");
+    CreateControls();
+    AddMetric("SW", "mean");
+    MethodChange();
+    resize(980, 720);
+}
+
+TFmStudy::~TFmStudy()
+{
+    if (!worker_.joinable())
+        return;
+    stop_.store(true);
+    worker_.join();
+    StudyEnded(tables_);
+}
+
+void TFmStudy::CreateControls()
+{
+    TvParams = new QTreeWidget;
+    TvParams->setColumnCount(5);
+    TvParams->setHeaderLabels({"Parameter", "Value", "Low", "High", "Log"});
+    TvParams->setRootIsDecorated(true);
+    TvParams->header()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    TvParams->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    connect(TvParams, &QTreeWidget::itemChanged, this, [this] { UpdateRunCount(); });
+
+    CbMethod = new QComboBox;
+    CbMethod->addItems({"Morris screening", "Sobol' indices", "Monte Carlo uncertainty"});
+    connect(CbMethod, &QComboBox::currentIndexChanged, this, &TFmStudy::MethodChange);
+    LbN = new QLabel("Trajectories");
+    EdN = new QSpinBox;
+    EdN->setRange(2, 100000);
+    EdN->setValue(10);
+    connect(EdN, &QSpinBox::valueChanged, this, &TFmStudy::UpdateRunCount);
+    EdSeed = new QSpinBox;
+    EdSeed->setRange(1, std::numeric_limits<int>::max());
+    EdSeed->setValue(1);
+
+    TbMetrics = new QTableWidget(0, 4);
+    TbMetrics->setHorizontalHeaderLabels({"Symbol", "Statistic", "From", "To"});
+    TbMetrics->horizontalHeader()->setSectionResizeMode(ColSymbol, QHeaderView::Stretch);
+    TbMetrics->verticalHeader()->setVisible(false);
+    BtnAddMetric = new QPushButton("Add Metric");
+    connect(BtnAddMetric, &QPushButton::clicked, this, &TFmStudy::BtnAddMetricClick);
+    BtnRemoveMetric = new QPushButton("Remove Metric");
+    connect(BtnRemoveMetric, &QPushButton::clicked, this, &TFmStudy::BtnRemoveMetricClick);
+    CbFit = new QCheckBox("Fit statistics against the observations in the output display");
+    CbBandSeries = SymbolBox(tables_, "SW");
+    LbTimes = new QLabel;
+    LbRunCount = new QLabel;
+
+    auto* settings = new QFormLayout;
+    settings->addRow("Method", CbMethod);
+    settings->addRow(LbN, EdN);
+    settings->addRow("Seed", EdSeed);
+    settings->addRow("Band of", CbBandSeries);
+    settings->addRow("Times", LbTimes);
+    settings->addRow("Runs", LbRunCount);
+    auto* metricButtons = new QHBoxLayout;
+    metricButtons->addWidget(BtnAddMetric);
+    metricButtons->addWidget(BtnRemoveMetric);
+    metricButtons->addStretch(1);
+    auto* metrics = new QVBoxLayout;
+    metrics->addWidget(new QLabel("Metrics (a window From-To is optional)"));
+    metrics->addWidget(TbMetrics, 1);
+    metrics->addLayout(metricButtons);
+    metrics->addWidget(CbFit);
+    auto* right = new QVBoxLayout;
+    right->addLayout(settings);
+    right->addLayout(metrics, 1);
+    auto* setUp = new QHBoxLayout;
+    setUp->addWidget(TvParams, 3);
+    setUp->addLayout(right, 2);
+
+    BtnRun = new QPushButton("&Run Study");
+    connect(BtnRun, &QPushButton::clicked, this, &TFmStudy::BtnRunClick);
+    BtnCancel = new QPushButton("&Cancel");
+    BtnCancel->setEnabled(false);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFmStudy::BtnCancelClick);
+    PbRuns = new QProgressBar;
+    PbRuns->setRange(0, 1);
+    PbRuns->setValue(0);
+    LbProgress = new QLabel;
+    auto* running = new QHBoxLayout;
+    running->addWidget(BtnRun);
+    running->addWidget(BtnCancel);
+    running->addWidget(PbRuns, 1);
+    running->addWidget(LbProgress, 1);
+
+    CbResultMetric = new QComboBox;
+    connect(CbResultMetric, &QComboBox::currentIndexChanged, this, &TFmStudy::ShowPictures);
+    TabPictures = new QTabWidget;
+    ChScatter = new QCustomPlot;
+    ChRanking = new QCustomPlot;
+    ChSobol = new QCustomPlot;
+    LbBand = new QLabel;
+    LbBand->setAlignment(Qt::AlignCenter);
+    LbBand->setWordWrap(true);
+    TabPictures->addTab(ChScatter, "mu* and sigma");
+    TabPictures->addTab(ChRanking, "Ranking");
+    TabPictures->addTab(ChSobol, "Sobol' indices");
+    TabPictures->addTab(LbBand, "Band");
+    BtnSaveDesign = new QPushButton("Save &Design...");
+    BtnSaveDesign->setToolTip("The design of the last study, or of the set-up when none has run, as modelsweep reads it");
+    connect(BtnSaveDesign, &QPushButton::clicked, this, &TFmStudy::BtnSaveDesignClick);
+    BtnSaveResults = new QPushButton("Save R&esults...");
+    connect(BtnSaveResults, &QPushButton::clicked, this, &TFmStudy::BtnSaveResultsClick);
+    BtnExportPicture = new QPushButton("Export &Picture...");
+    connect(BtnExportPicture, &QPushButton::clicked, this, &TFmStudy::BtnExportPictureClick);
+    BtnExportNumbers = new QPushButton("Export &Numbers...");
+    connect(BtnExportNumbers, &QPushButton::clicked, this, &TFmStudy::BtnExportNumbersClick);
+    BtnShowBand = new QPushButton("Show &Band");
+    connect(BtnShowBand, &QPushButton::clicked, this, &TFmStudy::BtnShowBandClick);
+    auto* resultButtons = new QHBoxLayout;
+    resultButtons->addWidget(new QLabel("Metric"));
+    resultButtons->addWidget(CbResultMetric, 1);
+    for (QPushButton* button : {BtnSaveDesign, BtnSaveResults, BtnExportPicture, BtnExportNumbers, BtnShowBand})
+        resultButtons->addWidget(button);
+
+    auto* setUpBox = new QGroupBox("Set-up");
+    setUpBox->setLayout(setUp);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(setUpBox, 2);
+    layout->addLayout(running);
+    layout->addWidget(TabPictures, 3);
+    layout->addLayout(resultButtons);
+}
+
+void TFmStudy::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFmStudy::FormShow()
+{
+    if (Running())
+        return;
+    FillParams();
+    std::string times = "start ";
+    times.append(FloatToText(tables_.StartTime)).append(", stop ").append(FloatToText(tables_.StopTime));
+    times.append(", step ").append(FloatToText(tables_.TimeStep)).append(", output step ");
+    times.append(FloatToText(tables_.OutputStep)).append(" (from the main window)");
+    LbTimes->setText(ToQt(times));
+    UpdateRunCount();
+}
+
+// The parameters grouped by their process; a parameter keeps its tick and range while its value
+// stays as it was, and gets the value +-20% when the value changed.
+void TFmStudy::FillParams()
+{
+    const QSignalBlocker quiet(TvParams);
+    const TModelDef& def = tables_.ModelDef;
+    if (TvParams->topLevelItemCount() == 0) {
+        for (int p = def.StateCount + 1; p <= def.ProcessCount; ++p) {
+            const Tprocessvariable& process = tables_.Processes[p];
+            if (process.ParamCount == 0)
+                continue;
+            auto* group = new QTreeWidgetItem(TvParams, {ToQt(process.Name)});
+            group->setFlags(Qt::ItemIsEnabled);
+            for (int k = 1; k <= process.ParamCount; ++k) {
+                const Tparamvariable& param = tables_.Params[ParamOffset(tables_, p) + k];
+                auto* item = new QTreeWidgetItem(group, {ToQt(param.Symbol + "  " + param.Name)});
+                item->setData(ColName, Qt::UserRole, ToQt(param.Symbol));
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+                item->setCheckState(ColName, Qt::Unchecked);
+                item->setCheckState(ColLog, Qt::Unchecked);
+            }
+        }
+        TvParams->expandAll();
+    }
+    for (int g = 0; g < TvParams->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = TvParams->topLevelItem(g);
+        for (int k = 0; k < group->childCount(); ++k) {
+            QTreeWidgetItem* item = group->child(k);
+            const double value = SymbolValue(tables_, *FindSymbol(tables_, item->data(ColName, Qt::UserRole).toString().toStdString()));
+            const QString text = ToQt(FloatToText(value));
+            if (item->text(ColValue) == text)
+                continue;
+            item->setText(ColValue, text);
+            const double low = value * 0.8;
+            const double high = value * 1.2;
+            item->setText(ColLow, ToQt(FormatGeneral(std::min(low, high), 6)));
+            item->setText(ColHigh, ToQt(FormatGeneral(std::max(low, high), 6)));
+        }
+    }
+    for (int c = ColValue; c <= ColLog; ++c)
+        TvParams->resizeColumnToContents(c);
+}
+
+QTreeWidgetItem* TFmStudy::ParamItem(const std::string& symbol) const
+{
+    for (int g = 0; g < TvParams->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = TvParams->topLevelItem(g);
+        for (int k = 0; k < group->childCount(); ++k)
+            if (group->child(k)->data(ColName, Qt::UserRole).toString().toStdString() == symbol)
+                return group->child(k);
+    }
+    return nullptr;
+}
+
+void TFmStudy::AddMetric(const std::string& symbol, const std::string& stat, const QString& from, const QString& to)
+{
+    const int row = TbMetrics->rowCount();
+    TbMetrics->insertRow(row);
+    TbMetrics->setCellWidget(row, ColSymbol, SymbolBox(tables_, symbol));
+    auto* stats = new QComboBox;
+    for (const char* name : Statistics)
+        stats->addItem(name);
+    stats->setCurrentText(ToQt(stat));
+    TbMetrics->setCellWidget(row, ColStat, stats);
+    TbMetrics->setItem(row, ColFrom, new QTableWidgetItem(from));
+    TbMetrics->setItem(row, ColTo, new QTableWidgetItem(to));
+}
+
+void TFmStudy::BtnAddMetricClick() { AddMetric("SW", "mean"); }
+
+void TFmStudy::BtnRemoveMetricClick()
+{
+    const int row = TbMetrics->currentRow();
+    TbMetrics->removeRow(row >= 0 ? row : TbMetrics->rowCount() - 1);
+}
+
+TStudyKind TFmStudy::Kind() const { return static_cast<TStudyKind>(CbMethod->currentIndex()); }
+
+void TFmStudy::MethodChange()
+{
+    const TStudyKind kind = Kind();
+    LbN->setText(kind == TStudyKind::Morris ? "Trajectories" : kind == TStudyKind::Sobol ? "Base rows N" : "Runs");
+    // Saltelli's design comes from a quasi-random sequence without a seed.
+    EdSeed->setEnabled(kind != TStudyKind::Sobol);
+    CbBandSeries->setEnabled(kind == TStudyKind::MonteCarlo);
+    UpdateRunCount();
+}
+
+TSampleSettings TFmStudy::Settings() const
+{
+    TSampleSettings settings;
+    switch (Kind()) {
+    case TStudyKind::Morris:
+        settings.Method = TSampleMethod::Morris;
+        settings.Levels = MorrisLevels;
+        break;
+    case TStudyKind::Sobol: settings.Method = TSampleMethod::Sobol; break;
+    case TStudyKind::MonteCarlo: settings.Method = TSampleMethod::MonteCarlo; break;
+    }
+    settings.N = EdN->value();
+    if (Kind() != TStudyKind::Sobol)
+        settings.Seed = static_cast<std::uint64_t>(EdSeed->value());
+    for (int g = 0; g < TvParams->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = TvParams->topLevelItem(g);
+        for (int k = 0; k < group->childCount(); ++k) {
+            const QTreeWidgetItem* item = group->child(k);
+            if (item->checkState(ColName) != Qt::Checked)
+                continue;
+            const QString text = item->data(ColName, Qt::UserRole).toString() + "=" + item->text(ColLow).trimmed() +
+                                 ":" + item->text(ColHigh).trimmed() +
+                                 (item->checkState(ColLog) == Qt::Checked ? ":log" : "");
+            settings.Factors.push_back(ParseFactor(text.toStdString()));
+        }
+    }
+    if (settings.Factors.empty())
+        throw EStudyError("Tick at least one parameter to vary.");
+    CheckSettings(settings);
+    return settings;
+}
+
+std::vector<std::string> TFmStudy::MetricTexts() const
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < TbMetrics->rowCount(); ++row) {
+        std::string text = qobject_cast<QComboBox*>(TbMetrics->cellWidget(row, ColSymbol))->currentData().toString().toStdString() +
+                           ":" + qobject_cast<QComboBox*>(TbMetrics->cellWidget(row, ColStat))->currentText().toStdString();
+        const QString from = TbMetrics->item(row, ColFrom) ? TbMetrics->item(row, ColFrom)->text().trimmed() : QString();
+        const QString to = TbMetrics->item(row, ColTo) ? TbMetrics->item(row, ColTo)->text().trimmed() : QString();
+        if (!from.isEmpty() || !to.isEmpty())
+            text.append("@").append(from.toStdString()).append(":").append(to.toStdString());
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void TFmStudy::UpdateRunCount()
+{
+    TSampleSettings settings;
+    try {
+        settings = Settings();
+    } catch (const Exception& e) {
+        LbRunCount->setText(ToQt(e.Message()));
+        return;
+    }
+    const long runs = SampleRowCount(settings);
+    const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
+    const unsigned cores = JobCount(0, static_cast<std::size_t>(runs));
+    const double seconds = static_cast<double>(runs) * steps * secondsPerStep_ / cores;
+    LbRunCount->setText(ToQt(std::to_string(runs) + " runs, about " + FormatGeneral(std::max(seconds, 0.1), 2) +
+                             " s on " + std::to_string(cores) + (cores == 1 ? " core" : " cores")));
+}
+
+void TFmStudy::Warn(const QString& text) { dialogs_.MessageDlg(text, TMsgDlgType::Warning, TMsgDlgBtn::OK); }
+
+void TFmStudy::SetUpEnabled(bool enabled)
+{
+    for (QWidget* widget : std::initializer_list<QWidget*>{TvParams, CbMethod, EdN, EdSeed, TbMetrics, BtnAddMetric,
+                                                           BtnRemoveMetric, CbFit, CbBandSeries, BtnRun, BtnSaveDesign,
+                                                           BtnSaveResults, BtnExportNumbers, BtnShowBand})
+        widget->setEnabled(enabled);
+    BtnCancel->setEnabled(!enabled);
+}
+
+void TFmStudy::BtnRunClick()
+{
+    if (Running())
+        return;
+    if (tables_.ParamFileName.empty() || tables_.DriverFileName.empty())
+        return Warn("Name a parameter file and a driver file in the main window first.");
+    if (tables_.ParamsChanged)
+        return Warn("The parameters have changes that are not saved. Save the parameter file first: a study runs "
+                    "from the files, as modelsweep does.");
+    const TStudyKind kind = Kind();
+    auto outcome = std::make_shared<TStudyOutcome>();
+    outcome->Kind = kind;
+    TSampleSettings settings;
+    TBatchOptions batch;
+    TKernelOptions& kernel = batch.Kernel;
+    std::vector<TSymbolRef> columns;
+    TBatchSites sites;
+    auto observations = std::make_shared<std::optional<TObservations>>();
+    const TModelTables base = tables_;
+    try {
+        settings = Settings();
+        CheckRunSettings(base);
+        for (const std::string& text : MetricTexts())
+            kernel.Metrics.push_back(ParseMetric(text, base));
+        if (CbFit->isChecked() && !display_.Observations())
+            throw EStudyError("No observations are loaded: load them in the output display (Output, Observations...) "
+                              "or untick the fit statistics.");
+        if (CbFit->isChecked())
+            *observations = *display_.Observations();
+        kernel.Observations = *observations ? &**observations : nullptr;
+        if (kind != TStudyKind::MonteCarlo && MetricNames(kernel.Metrics, kernel.Observations).empty())
+            throw EStudyError("Add at least one metric to analyse.");
+        if (kind == TStudyKind::MonteCarlo) {
+            const std::string symbol = CbBandSeries->currentData().toString().toStdString();
+            for (const TOutputColumn& column : OutputColumns(base))
+                if (column.Symbol == symbol)
+                    batch.SeriesColumn = column.Index;
+            outcome->BandColumn = batch.SeriesColumn;
+        }
+        outcome->Design = MakeDesign(settings, {});
+        columns = DesignColumns(base, outcome->Design, "design");
+        sites = ReadBatchSites(base, outcome->Design, 0, outcome->Design.Runs.size(), tables_.ParamFileName,
+                               tables_.DriverFileName, {});
+    } catch (const std::exception& e) {
+        return Warn(ToQt(e.what()));
+    }
+    outcome->MetricNames = MetricNames(kernel.Metrics, kernel.Observations);
+
+    runCount_ = outcome->Design.Runs.size();
+    stop_.store(false);
+    failures_.store(0);
+    batch.Failures = &failures_;
+    kernel.Stop = &stop_;
+    batch.Progress = [this](std::size_t done) {
+        QMetaObject::invokeMethod(this, [this, done] { ShowProgress(done, failures_.load()); }, Qt::QueuedConnection);
+    };
+    PbRuns->setRange(0, static_cast<int>(runCount_));
+    PbRuns->setValue(0);
+    LbProgress->setText(ToQt("0 of " + std::to_string(runCount_) + " runs"));
+    StudyStarted(tables_);
+    SetUpEnabled(false);
+    started_ = std::chrono::steady_clock::now();
+    // Every long step, the analysis and the band included, happens off the window thread; the
+    // window hears of the end through its event queue.
+    worker_ = std::thread([this, outcome, observations, sites = std::move(sites), columns, batch] {
+        TBatchOptions options = batch;
+        if (outcome->Kind == TStudyKind::MonteCarlo)
+            options.Series = &outcome->Series;
+        outcome->Results = RunBatch(outcome->Design, columns, sites, options);
+        outcome->Cancelled = stop_.load();
+        if (outcome->Kind == TStudyKind::MonteCarlo) {
+            outcome->Band = MakeBand(outcome->Results, outcome->Series);
+            outcome->Series = {};
+        } else {
+            TResults results{outcome->MetricNames, {}};
+            for (const std::optional<TRunResult>& result : outcome->Results)
+                if (result)
+                    results.Runs.push_back(*result);
+            try {
+                outcome->Analysis = Analyse(outcome->Design, results, {});
+            } catch (const Exception& e) {
+                outcome->AnalysisProblem = e.Message();
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, outcome] { Finished(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TFmStudy::BtnCancelClick()
+{
+    stop_.store(true);
+    LbProgress->setText("Cancelling: the runs under way end at their next step...");
+}
+
+void TFmStudy::ShowProgress(std::size_t done, std::size_t failed)
+{
+    if (!Running() || stop_.load())
+        return;
+    PbRuns->setValue(static_cast<int>(done));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::string text = std::to_string(done) + " of " + std::to_string(runCount_) + " runs, " + std::to_string(failed) +
+                       " failed";
+    if (done > 0 && done < runCount_) {
+        const long left = std::lround(seconds / static_cast<double>(done) * static_cast<double>(runCount_ - done));
+        text.append(", about ").append(std::to_string(left)).append(" s left");
+    }
+    LbProgress->setText(ToQt(text));
+}
+
+void TFmStudy::Finished(std::shared_ptr<TStudyOutcome> outcome)
+{
+    worker_.join();
+    StudyEnded(tables_);
+    outcome->Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::size_t done = 0;
+    double runSeconds = 0;
+    for (const std::optional<TRunResult>& result : outcome->Results) {
+        if (!result)
+            continue;
+        ++done;
+        runSeconds += result->Seconds;
+    }
+    const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
+    if (done > 0)
+        secondsPerStep_ = runSeconds / static_cast<double>(done) / steps;
+    PbRuns->setValue(static_cast<int>(done));
+    std::string text = std::to_string(done) + " of " + std::to_string(runCount_) + " runs, " +
+                       std::to_string(failures_.load()) + " failed, " + FormatGeneral(outcome->Seconds, 3) + " s";
+    if (outcome->Cancelled)
+        text = "Cancelled: " + text + "; the finished runs are kept";
+    LbProgress->setText(ToQt(text));
+    outcome_ = std::move(*outcome);
+    SetUpEnabled(true);
+
+    const QSignalBlocker quiet(CbResultMetric);
+    CbResultMetric->clear();
+    for (const std::string& name : outcome_->MetricNames)
+        CbResultMetric->addItem(ToQt(name));
+    ShowPictures();
+    UpdateRunCount();
+}
+
+void TFmStudy::ShowPictures()
+{
+    if (!outcome_)
+        return;
+    const TStudyKind kind = outcome_->Kind;
+    TabPictures->setTabVisible(0, kind == TStudyKind::Morris);
+    TabPictures->setTabVisible(1, kind == TStudyKind::Morris);
+    TabPictures->setTabVisible(2, kind == TStudyKind::Sobol);
+    TabPictures->setTabVisible(3, kind == TStudyKind::MonteCarlo);
+    if (kind == TStudyKind::MonteCarlo) {
+        const TBand& band = outcome_->Band;
+        LbBand->setText(band.Runs == 0 ? QString("No run finished: there is no band.")
+                                       : QString("The band of %1 runs over %2 record times is ready: Show Band draws "
+                                                 "it in the output display.")
+                                             .arg(band.Runs)
+                                             .arg(band.Time.size()));
+        TabPictures->setCurrentIndex(3);
+        return;
+    }
+    const std::string metric = CbResultMetric->currentText().toStdString();
+    const TMetricIndices* item = nullptr;
+    if (outcome_->Analysis)
+        for (const TMetricIndices& candidate : outcome_->Analysis->Items)
+            if (candidate.Metric == metric)
+                item = &candidate;
+    const std::vector<std::string>& names = outcome_->Design.Names;
+    const QString problem = !outcome_->Analysis ? ToQt(outcome_->AnalysisProblem)
+                            : !item             ? QString("No metric to show")
+                                                : ToQt(item->Problem);
+    if (kind == TStudyKind::Morris) {
+        if (!item || !item->Problem.empty()) {
+            DrawNothing(*ChScatter, problem);
+            DrawNothing(*ChRanking, problem);
+        } else {
+            const QString title = ToQt(metric + ": " + std::to_string(item->Blocks) + " trajectories");
+            DrawMorrisScatter(*ChScatter, names, item->Morris, title);
+            DrawMorrisRanking(*ChRanking, names, item->Morris, title);
+        }
+        if (TabPictures->currentIndex() > 1)
+            TabPictures->setCurrentIndex(0);
+    } else {
+        if (!item || !item->Problem.empty())
+            DrawNothing(*ChSobol, problem);
+        else
+            DrawSobolBars(*ChSobol, names, item->Sobol, ToQt(metric + ": " + std::to_string(item->Blocks) + " blocks"));
+        TabPictures->setCurrentIndex(2);
+    }
+}
+
+void TFmStudy::BtnSaveDesignClick()
+{
+    TDesign design;
+    try {
+        design = outcome_ ? outcome_->Design : MakeDesign(Settings(), {});
+    } catch (const Exception& e) {
+        return Warn(ToQt(e.Message()));
+    }
+    QString fileName = "design.csv";
+    if (!dialogs_.ExecuteFileDialog(CsvDialog("Save Design"), fileName))
+        return;
+    WriteDesign(fileName.toStdString(), design);
+}
+
+void TFmStudy::BtnSaveResultsClick()
+{
+    if (!outcome_)
+        return Warn("No study has run yet: there are no results to save.");
+    QString fileName = "results.csv";
+    if (!dialogs_.ExecuteFileDialog(CsvDialog("Save Results"), fileName))
+        return;
+    ReplaceFile(fileName.toStdString(), ResultsText(outcome_->MetricNames, outcome_->Results));
+}
+
+void TFmStudy::BtnExportNumbersClick()
+{
+    if (!outcome_)
+        return Warn("No study has run yet: there are no numbers to export.");
+    std::string text;
+    if (outcome_->Kind == TStudyKind::MonteCarlo)
+        text = BandCsv(outcome_->Band);
+    else if (outcome_->Analysis)
+        text = IndicesCsv(*outcome_->Analysis);
+    else
+        return Warn(ToQt("There are no indices: " + outcome_->AnalysisProblem));
+    QString fileName = outcome_->Kind == TStudyKind::MonteCarlo ? "band.csv" : "indices.csv";
+    if (!dialogs_.ExecuteFileDialog(CsvDialog("Export Numbers"), fileName))
+        return;
+    ReplaceFile(fileName.toStdString(), text);
+}
+
+void TFmStudy::BtnExportPictureClick()
+{
+    auto* plot = qobject_cast<QCustomPlot*>(TabPictures->currentWidget());
+    if (!outcome_ || !plot)
+        return Warn("No picture to export: the band is exported from the output display.");
+    TFileDialog dialog;
+    dialog.DialogKind = TFileDialog::Kind::Save;
+    dialog.Title = "Export Picture";
+    dialog.DefaultExt = "png";
+    dialog.Filter = PictureFilter();
+    dialog.PromptOverwrite = true;
+    QString fileName = "study.png";
+    if (!dialogs_.ExecuteFileDialog(dialog, fileName))
+        return;
+    SavePicture(*plot, fileName.toStdString());
+}
+
+void TFmStudy::BtnShowBandClick()
+{
+    if (!outcome_ || outcome_->Kind != TStudyKind::MonteCarlo || outcome_->Band.Runs == 0)
+        return Warn("No Monte Carlo run has finished: there is no band to show.");
+    // Without an output file there is no table to load: the display opens on the band alone.
+    if (tables_.DisplayFile.empty())
+        DisplayClosed(tables_);
+    tables_.TableMode = false;
+    display_.ShowBand(outcome_->Band, outcome_->BandColumn);
+    dialogs_.ShowModal(display_);
+}

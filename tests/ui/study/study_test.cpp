@@ -1,0 +1,335 @@
+// The study window driven as a user drives it: set-up, running on worker threads, the pictures, and
+// files that modelsweep reads and writes the same.
+#include "engine/core/stypes.h"
+#include "engine/studies/band.h"
+#include "engine/studies/results.h"
+#include "ui/core/frontend.h"
+#include "ui/display/display.h"
+#include "ui/editors/params.h"
+#include "ui/study/study.h"
+#include "support/fakedialogs.h"
+#include "support/filetext.h"
+#include "support/tempdir.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+#include <qcustomplot.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs modelsweep with the arguments (each quoted); its exit code.
+int Modelsweep(const std::vector<std::string>& args)
+{
+    std::string command = std::string("'") + MODELSWEEP + "'";
+    for (const std::string& arg : args)
+        command.append(" '").append(arg).append("'");
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+// Equal statuses and metrics run by run; only the seconds may differ.
+void CompareResults(const std::string& window, const std::string& modelsweep)
+{
+    const TResults a = ReadResults(window);
+    const TResults b = ReadResults(modelsweep);
+    QCOMPARE(a.MetricNames, b.MetricNames);
+    QCOMPARE(a.Runs.size(), b.Runs.size());
+    for (std::size_t i = 0; i < a.Runs.size(); ++i) {
+        QCOMPARE(a.Runs[i].Run, b.Runs[i].Run);
+        QVERIFY(a.Runs[i].Status == b.Runs[i].Status);
+        QVERIFY(a.Runs[i].Metrics == b.Runs[i].Metrics);
+    }
+}
+
+}  // namespace
+
+class StudyTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<TModelTables> tables;
+    std::unique_ptr<TFakeDialogs> dialogs;
+    std::unique_ptr<TMainForm> form;
+    TFmStudy* study = nullptr;
+    std::string params;
+
+    // The example site named in the main window, stopping at `stop`, and the study window open.
+    void Create(const char* stop)
+    {
+        dir = std::make_unique<TempDir>();
+        tables = std::make_unique<TModelTables>();
+        dialogs = std::make_unique<TFakeDialogs>();
+        form = std::make_unique<TMainForm>(*tables, *dialogs, "modelshell");
+        form->show();
+        params = dir->File("site.par");
+        WriteFileText(params, FileText(EXAMPLE_PARAMS));
+        form->ParamBox->setText(QString::fromStdString(params));
+        form->ChooseParamFile(form->ParamBox);
+        form->DriverBox->setText(EXAMPLE_DRIVERS);
+        form->ChooseDriver(form->DriverBox);
+        form->OutputBox->setText(QString::fromStdString(dir->File("site.out")));
+        form->ChooseOutputFile(form->OutputBox);
+        form->MEStopTime->setText(stop);
+        form->MEStopTime->setModified(true);
+        form->StopBoxChange();
+        form->MIStudy->trigger();
+        study = form->FmStudy;
+        QVERIFY(study->isVisible());
+    }
+
+    void Vary(const char* symbol, const char* low, const char* high)
+    {
+        QTreeWidgetItem* item = study->ParamItem(symbol);
+        QVERIFY(item);
+        item->setCheckState(0, Qt::Checked);
+        item->setText(2, low);
+        item->setText(3, high);
+    }
+
+    void RunToTheEnd()
+    {
+        study->BtnRun->click();
+        QVERIFY(study->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!study->Running(), 120000);
+        QVERIFY(study->Outcome());
+    }
+
+    // Answers the next file dialog with this file of the test's folder and clicks the button.
+    std::string SaveWith(QPushButton* button, const char* name)
+    {
+        const std::string file = dir->File(name);
+        dialogs->FileAnswers.push_back(QString::fromStdString(file));
+        button->click();
+        return file;
+    }
+
+    // The window's design, results and numbers against modelsweep run and analyze on the same design.
+    void CheckAgainstModelsweep(const char* stop, const std::vector<std::string>& metrics, bool observed = false)
+    {
+        const std::string design = SaveWith(study->BtnSaveDesign, "design.csv");
+        const std::string results = SaveWith(study->BtnSaveResults, "results.csv");
+        std::vector<std::string> run{"run", params, EXAMPLE_DRIVERS, design, "--stop", stop, "-o", dir->File("sweep.csv")};
+        for (const std::string& metric : metrics) {
+            run.push_back("--metric");
+            run.push_back(metric);
+        }
+        if (observed) {
+            run.push_back("--observed");
+            run.push_back(EXAMPLE_OBSERVATIONS);
+        }
+        QCOMPARE(Modelsweep(run), 0);
+        CompareResults(results, dir->File("sweep.csv"));
+    }
+
+private slots:
+    void morrisScreeningEqualsModelsweepAndDrawsItsPictures()
+    {
+        Create("60");
+        Vary("kW", "0.3", "0.5");
+        Vary("mQ", "2", "4");
+        study->CbMethod->setCurrentIndex(0);
+        study->EdN->setValue(3);
+        study->EdSeed->setValue(7);
+        study->AddMetric("ET", "sum", "0", "30");
+        QCOMPARE(study->LbRunCount->text().left(8), QString("9 runs, "));
+        RunToTheEnd();
+        QVERIFY(dialogs->Messages.empty());
+        QVERIFY(!tables->StudyRunning);
+        CheckAgainstModelsweep("60", {"SW:mean", "ET:sum@0:30"});
+
+        // The same design as modelsweep sample writes (the parameters in the list's order, by process),
+        // and the same indices as modelsweep analyze gives.
+        QCOMPARE(Modelsweep({"sample", "--method", "morris", "--param", "mQ=2:4", "--param", "kW=0.3:0.5", "--n", "3",
+                             "--seed", "7", "-o", dir->File("sampled.csv")}),
+                 0);
+        QVERIFY(FileText(dir->File("design.csv")) == FileText(dir->File("sampled.csv")));
+        QCOMPARE(Modelsweep({"analyze", dir->File("design.csv"), dir->File("sweep.csv"), "-o", dir->File("swept-indices.csv")}), 0);
+        const std::string indices = SaveWith(study->BtnExportNumbers, "indices.csv");
+        QVERIFY(!FileText(indices).empty());
+        QVERIFY(FileText(indices) == FileText(dir->File("swept-indices.csv")));
+
+        // A labelled point per parameter; one bar per parameter, ranked.
+        QCOMPARE(study->ChScatter->graphCount(), 1);
+        QCOMPARE(study->ChScatter->graph(0)->dataCount(), 2);
+        QStringList labels;
+        for (int i = 0; i < study->ChScatter->itemCount(); ++i)
+            if (const auto* label = qobject_cast<QCPItemText*>(study->ChScatter->item(i)))
+                labels << label->text();
+        labels.sort();
+        QCOMPARE(labels, QStringList({"kW", "mQ"}));
+        QCOMPARE(study->ChRanking->plottableCount(), 2);  // the bars and their intervals
+        study->CbResultMetric->setCurrentIndex(1);
+        QVERIFY(study->ChScatter->plotLayout()->elementCount() > 1);
+        QCOMPARE(qobject_cast<QCPTextElement*>(study->ChScatter->plotLayout()->element(0, 0))->text(),
+                 QString("ET:sum@0:30: 3 trajectories"));
+
+        const struct {
+            const char* Name;
+            QByteArray Start;
+        } pictures[] = {{"scatter.png", "\x89PNG"}, {"scatter.pdf", "%PDF"}, {"scatter.svg", "<?xml"}};
+        for (const auto& picture : pictures) {
+            const std::string file = SaveWith(study->BtnExportPicture, picture.Name);
+            QVERIFY2(QByteArray::fromStdString(FileText(file)).startsWith(picture.Start), picture.Name);
+        }
+    }
+
+    void sobolIndicesEqualModelsweep()
+    {
+        Create("30");
+        Vary("kW", "0.3", "0.5");
+        Vary("WF", "250", "350");
+        study->CbMethod->setCurrentIndex(1);
+        study->EdN->setValue(4);
+        QVERIFY(!study->EdSeed->isEnabled());
+        QCOMPARE(study->LbRunCount->text().left(9), QString("16 runs, "));
+        RunToTheEnd();
+        CheckAgainstModelsweep("30", {"SW:mean"});
+        QCOMPARE(Modelsweep({"analyze", dir->File("design.csv"), dir->File("sweep.csv"), "-o", dir->File("swept-indices.csv")}), 0);
+        const std::string indices = SaveWith(study->BtnExportNumbers, "indices.csv");
+        QVERIFY(FileText(indices) == FileText(dir->File("swept-indices.csv")));
+        // S1 and ST, each with its intervals.
+        QCOMPARE(study->ChSobol->plottableCount(), 4);
+        QVERIFY(study->TabPictures->isTabVisible(2));
+        QVERIFY(!study->TabPictures->isTabVisible(0));
+    }
+
+    void monteCarloBandIsTheSpreadOfModelsweepsRunsAndShowsInTheDisplay()
+    {
+        Create("60");
+        form->FmDisplayData->LoadObservations(EXAMPLE_OBSERVATIONS);
+        Vary("kW", "0.3", "0.5");
+        Vary("WF", "250", "350");
+        study->CbMethod->setCurrentIndex(2);
+        study->EdN->setValue(9);
+        study->EdSeed->setValue(3);
+        study->CbBandSeries->setCurrentIndex(study->CbBandSeries->findData("SW"));
+        study->AddMetric("SW", "final");
+        study->CbFit->setChecked(true);
+        RunToTheEnd();
+        // The fit statistics of every observed output follow the metrics.
+        QCOMPARE(study->Outcome()->MetricNames.size(), std::size_t{2 + 2 * 7});
+        QCOMPARE(study->Outcome()->MetricNames[2], std::string("NSE:SW"));
+        CheckAgainstModelsweep("60", {"SW:mean", "SW:final"}, true);
+
+        // The band at the last record is the spread of modelsweep's final soil water.
+        const TResults swept = ReadResults(dir->File("sweep.csv"));
+        std::vector<double> finals;
+        for (const TRunResult& run : swept.Runs)
+            finals.push_back(*run.Metrics[1]);
+        const TBand& band = study->Outcome()->Band;
+        QCOMPARE(band.Runs, std::size_t{9});
+        QCOMPARE(band.Time.back(), 60.0);
+        QCOMPARE(band.Median.back(), Quantile(finals, 0.5));
+        QCOMPARE(band.Q05.back(), Quantile(finals, 0.05));
+        QCOMPARE(band.Q95.back(), Quantile(finals, 0.95));
+        QVERIFY(FileText(SaveWith(study->BtnExportNumbers, "band.csv")) == BandCsv(band));
+
+        study->BtnShowBand->click();
+        QVERIFY(!dialogs->ShownModally.empty());
+        QCOMPARE(dialogs->ShownModally.back(), form->FmDisplayData);
+        QCustomPlot* chart = form->FmDisplayData->ChOutput;
+        QStringList drawn;
+        for (int g = 0; g < chart->graphCount(); ++g)
+            if (chart->graph(g)->visible() && !chart->graph(g)->data()->isEmpty())
+                drawn << chart->graph(g)->name();
+        QCOMPARE(drawn, QStringList({"5-95%", "5-95%", "25-75%", "25-75%", "Median", "Observed"}));
+        // Update Chart brings back the chosen series, without the band.
+        form->FmDisplayData->BtnUpdateChart->click();
+        for (int g = 0; g < chart->graphCount(); ++g)
+            QVERIFY(chart->graph(g)->name() != "Median");
+    }
+
+    void whileAStudyRunsItsInputsCannotChangeAndCancelKeepsTheFinishedRuns()
+    {
+        Create("3652");
+        Vary("kW", "0.3", "0.5");
+        study->CbMethod->setCurrentIndex(2);
+        study->EdN->setValue(400);
+        study->BtnRun->click();
+        QVERIFY(tables->StudyRunning);
+        QVERIFY(!study->BtnRun->isEnabled());
+
+        form->MIEditParam->trigger();
+        QCOMPARE(dialogs->Messages.size(), std::size_t{1});
+        QVERIFY(dialogs->Messages[0].Text.startsWith("A study is running"));
+        QVERIFY(dialogs->ShownModally.empty());
+        form->MEStopTime->setText("100");
+        form->MEStopTime->setModified(true);
+        form->StopBoxChange();
+        QCOMPARE(dialogs->Messages.size(), std::size_t{2});
+        QCOMPARE(tables->StopTime, 3652.0);
+        QCOMPARE(form->MEStopTime->text(), QString("3652"));
+        // Looking at output is no edit.
+        form->MIAbout->trigger();
+        QCOMPARE(dialogs->Messages.size(), std::size_t{2});
+
+        QTRY_VERIFY_WITH_TIMEOUT(study->PbRuns->value() > 0, 60000);
+        study->BtnCancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!study->Running(), 60000);
+        QVERIFY(!tables->StudyRunning);
+        const TStudyOutcome& outcome = *study->Outcome();
+        QVERIFY(outcome.Cancelled);
+        std::size_t finished = 0;
+        for (const auto& result : outcome.Results)
+            finished += result.has_value();
+        QVERIFY(finished > 0 && finished < 400);
+        QCOMPARE(outcome.Band.Runs, finished);
+        QCOMPARE(ReadResults(SaveWith(study->BtnSaveResults, "kept.csv")).Runs.size(), finished);
+
+        form->MIEditParam->trigger();
+        QCOMPARE(dialogs->ShownModally.back(), static_cast<QDialog*>(form->FmParameter));
+    }
+
+    void aSetUpThatMakesNoStudyIsRefusedWithItsReason()
+    {
+        Create("30");
+        const struct {
+            const char* Low;
+            const char* High;
+            bool Tick;
+            bool Log;
+            const char* Message;
+        } cases[] = {
+            {"0.3", "0.5", false, false, "Tick at least one parameter to vary."},
+            {"0.5", "0.3", true, false, "kW: LOW must be less than HIGH."},
+            {"abc", "0.3", true, false, "kW: 'abc' is not a valid floating point value"},
+            {"0", "0.5", true, true, "kW: a log range needs LOW greater than 0."},
+        };
+        for (const auto& c : cases) {
+            QTreeWidgetItem* item = study->ParamItem("kW");
+            item->setCheckState(0, c.Tick ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(4, c.Log ? Qt::Checked : Qt::Unchecked);
+            item->setText(2, c.Low);
+            item->setText(3, c.High);
+            dialogs->Messages.clear();
+            study->BtnRun->click();
+            QVERIFY(!study->Running());
+            QCOMPARE(dialogs->Messages.size(), std::size_t{1});
+            QCOMPARE(dialogs->Messages[0].Text, QString(c.Message));
+        }
+        Vary("kW", "0.3", "0.5");
+        study->CbFit->setChecked(true);
+        dialogs->Messages.clear();
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QVERIFY(dialogs->Messages[0].Text.startsWith("No observations are loaded"));
+        study->CbFit->setChecked(false);
+        tables->ParamsChanged = true;
+        dialogs->Messages.clear();
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QVERIFY(dialogs->Messages[0].Text.startsWith("The parameters have changes that are not saved."));
+    }
+};
+
+QTEST_MAIN(StudyTest)
+#include "study_test.moc"
