@@ -167,6 +167,7 @@ void TTextReader::Open(const std::string& fileName)
         buffer_ = std::make_unique_for_overwrite<char[]>(ReadBufferSize);
         capacity_ = ReadBufferSize;
     }
+    data_ = buffer_.get();
     pos_ = end_ = 0;
 }
 
@@ -174,9 +175,7 @@ void TTextReader::OpenBytes(std::string_view bytes)
 {
     Close();
     name_.clear();
-    buffer_ = std::make_unique_for_overwrite<char[]>(bytes.size());
-    capacity_ = bytes.size();
-    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    data_ = bytes.data();
     inMemory_ = true;
     pos_ = 0;
     end_ = bytes.size();
@@ -258,12 +257,12 @@ bool TTextReader::AtEndOfData()
 double TTextReader::ReadNumber()
 {
     do {
-        while (pos_ < end_ && IsBlankOrControl(static_cast<unsigned char>(buffer_[pos_])))
+        while (pos_ < end_ && IsBlankOrControl(static_cast<unsigned char>(data_[pos_])))
             ++pos_;
     } while (pos_ == end_ && Fill());
     // A number that lies whole in the buffer is converted where it lies; one cut by the buffer's
     // end is collected across the refill.
-    const char* const start = buffer_.get() + pos_;
+    const char* const start = data_ + pos_;
     const std::size_t available = end_ - pos_;
     const std::size_t longest = std::min<std::size_t>(available, MaxFileNumberLength);
     std::size_t length = 0;

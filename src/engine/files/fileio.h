@@ -47,7 +47,7 @@ public:
     ~TTextReader();
 
     void Open(const std::string& fileName);
-    // Reads a copy of bytes as if they were a file's contents.
+    // Reads bytes as if they were a file's contents, where they lie: they must outlive the reading.
     void OpenBytes(std::string_view bytes);
     void Close() noexcept;
     bool IsOpen() const { return fd_ >= 0 || inMemory_; }
@@ -59,8 +59,8 @@ public:
     int Peek()
     {
         if (pos_ < end_) [[likely]]
-            return static_cast<unsigned char>(buffer_[pos_]);
-        return Fill() ? static_cast<unsigned char>(buffer_[pos_]) : -1;
+            return static_cast<unsigned char>(data_[pos_]);
+        return Fill() ? static_cast<unsigned char>(data_[pos_]) : -1;
     }
     void Next() { ++pos_; }
 
@@ -80,6 +80,7 @@ private:
     // Never zero-filled: read() or the bytes given fill what is used.
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
+    const char* data_ = nullptr;  // the bytes read: the buffer's, or those given to OpenBytes
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
 };
@@ -208,7 +209,8 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
                     int32_t driverCount, const drivertable& drivers, bool forWriting,
                     const TMessageSink& showError);
 
-// For reading bytes in memory as a driver file's contents, past their two header lines.
+// For reading bytes in memory as a driver file's contents, past their two header lines; the bytes
+// must outlive the reading.
 void OpenDriverBytes(TDriverFile& file, std::string_view bytes);
 
 // Reads the next record's time and driver values. False at the end of the data (the end of the
@@ -258,7 +260,8 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
                     int32_t stateCount, const statearray& states, int32_t processCount,
                     const processtable& processes, bool forWriting);
 
-// For reading bytes in memory as an output file's contents, past their two header lines.
+// For reading bytes in memory as an output file's contents, past their two header lines; the bytes
+// must outlive the reading.
 void OpenOutputBytes(TOutputFile& file, std::string_view bytes);
 
 // One record line as written, line end included.
