@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -107,7 +108,7 @@ void BM_Study1000Runs_TwoThreads(benchmark::State& state)
 BENCHMARK(BM_Study1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
 // Sobol' indices of every parameter (each within 20% of its example value, or +-1 where that is 0)
-// with N = 1024: 70,656 ten-year runs on two threads, about ten minutes.
+// with N = 1024: 70,656 ten-year runs on two threads, about ten minutes. Counts the failed runs too.
 void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
 {
     const TSiteInputs& site = TenYearSite();
@@ -116,9 +117,12 @@ void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
     settings.Method = TSampleMethod::Sobol;
     settings.N = 1024;
     for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
+        const std::string& symbol = tables.Params[i].Symbol;
         const double value = tables.Params[i].Value;
         const double half = value == 0 ? 1 : 0.2 * std::fabs(value);
-        settings.Factors.push_back({tables.Params[i].Symbol, value - half, value + half, false, {}});
+        // A breadth above 1 stops the integrator: those ranges end at the example value.
+        const bool breadth = symbol == "ms" || symbol == "msnit";
+        settings.Factors.push_back({symbol, value - half, breadth ? value : value + half, false, {}});
     }
     const TDesign design = MakeDesign(settings, {});
     const std::vector<TSymbolRef> columns = DesignColumns(tables, design, "design");
@@ -129,9 +133,14 @@ void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
     TBatchOptions options;
     options.Kernel = ThreeMetrics(tables);
     options.Jobs = 2;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunBatch(design, columns, sites, options));
+    std::size_t failed = 0;
+    for (auto _ : state) {
+        const auto results = RunBatch(design, columns, sites, options);
+        failed = static_cast<std::size_t>(
+            std::count_if(results.begin(), results.end(), [](const auto& r) { return !r || r->Status != TRunStatus::Ok; }));
+    }
     state.counters["runs"] = static_cast<double>(design.Runs.size());
+    state.counters["failed"] = static_cast<double>(failed);
     state.counters["per_run"] = benchmark::Counter(static_cast<double>(design.Runs.size()),
                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

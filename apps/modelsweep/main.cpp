@@ -426,8 +426,8 @@ int main(int argc, char** argv)
                  "core, and computes Sobol' indices or Morris statistics from a design and its results;\n"
                  "calibrates parameters to observations by DDS or SCE-UA.\n\n"
                  "Example, Morris screening of four parameters of the example site over ten years:\n"
-                 "  modelsweep sample --method morris --param WF=0.3:0.5 --param WW=0.05:0.15 \\\n"
-                 "      --param kW=0.05:0.2 --param Tb=-2:2 --n 10 -o design.csv\n"
+                 "  modelsweep sample --method morris --param WF=250:350 --param WW=64:96 \\\n"
+                 "      --param kW=0.2:0.8 --param Tcrit=0:2 --n 10 -o design.csv\n"
                  "  modelsweep run site.par site.drr design.csv --stop 3650 --metric ET:sum --metric SW:mean -o results.csv\n"
                  "  modelsweep analyze design.csv results.csv -o indices.csv"};
     app.require_subcommand(1);

@@ -6,9 +6,9 @@
 #include "engine/core/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
+#include "scratch.h"
 #include "weather.h"
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -26,23 +26,22 @@ inline TModelTables ModelTables()
     return tables;
 }
 
-// prefix keeps the scratch files of different benchmark programs apart.
-inline std::string Output(const std::string& prefix)
+// The output file's name; 36,526 daily records of 76 columns.
+inline const std::string& Output()
 {
-    const auto scratch = [&prefix](const std::string& name) {
-        return (std::filesystem::temp_directory_path() / (prefix + "_" + name)).string();
-    };
-    TModelTables tables = ModelTables();
-    const TModelDef& def = tables.ModelDef;
-    if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
-        throw std::runtime_error("cannot read the example parameters");
-    tables.StopTime = Days;
-    tables.OutputStep = 1;
-    tables.DriverFileName = scratch("century.drr");
-    WriteExampleWeather(tables.DriverFileName, Years);
-    tables.OutputFileName = scratch("century.out");
-    RunSimulation(tables, nullptr, {});
-    return tables.OutputFileName;
+    static const TScratchFile weather(".drr", [](const std::string& name) { WriteExampleWeather(name, Years); });
+    static const TScratchFile output(".out", [](const std::string& name) {
+        TModelTables tables = ModelTables();
+        const TModelDef& def = tables.ModelDef;
+        if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
+            throw std::runtime_error("cannot read the example parameters");
+        tables.StopTime = Days;
+        tables.OutputStep = 1;
+        tables.DriverFileName = weather.Name();
+        tables.OutputFileName = name;
+        RunSimulation(tables, nullptr, {});
+    });
+    return output.Name();
 }
 
 }  // namespace century

@@ -13,17 +13,11 @@
 
 namespace {
 
-const std::string& CenturyOutput()
-{
-    static const std::string fileName = century::Output("chartbench");
-    return fileName;
-}
-
 // The display in chart mode at a desktop size, with ten series drawn.
 struct TChart {
     TChart()
     {
-        tables.DisplayFile = CenturyOutput();
+        tables.DisplayFile = century::Output();
         tables.TableMode = false;
         display.setWindowState(Qt::WindowNoState);
         display.resize(1280, 800);

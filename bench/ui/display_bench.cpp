@@ -1,13 +1,9 @@
 // The output display on a century of daily output of the example site: opening it as a table, and
 // plotting ten series.
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "century.h"
 #include "engine/core/stypes.h"
-#include "ui/display/display.h"
-#include "engine/files/fileio.h"
-#include "scratch.h"
 #include "support/fakedialogs.h"
-#include "weather.h"
+#include "ui/display/display.h"
 
 #include <QApplication>
 #include <qcustomplot.h>
@@ -19,41 +15,13 @@
 
 namespace {
 
-constexpr int CenturyYears = 100;
-constexpr double CenturyDays = 36525;
-
-TModelTables ModelTables()
-{
-    TModelTables tables;
-    StartUp(tables, "modelshell");
-    return tables;
-}
-
-// 36,526 daily records of 76 columns, written once per program run by a real run of the model.
-const std::string& CenturyOutput()
-{
-    static const TScratchFile weather(".drr", [](const std::string& name) { WriteExampleWeather(name, CenturyYears); });
-    static const TScratchFile output(".out", [](const std::string& name) {
-        TModelTables tables = ModelTables();
-        const TModelDef& def = tables.ModelDef;
-        if (!ReadParamFile(tables, EXAMPLE_PARAMS, def.ParamCount, tables.Params, def.StateCount, tables.States, {}))
-            throw std::runtime_error("cannot read the example parameters");
-        tables.StopTime = CenturyDays;
-        tables.OutputStep = 1;
-        tables.DriverFileName = weather.Name();
-        tables.OutputFileName = name;
-        RunSimulation(tables, nullptr, {});
-    });
-    return output.Name();
-}
-
 // The display and its dialogs as the main window creates them, showing the century's output.
 struct TDisplay {
     TDisplay()
     {
-        tables.DisplayFile = CenturyOutput();
+        tables.DisplayFile = century::Output();
     }
-    TModelTables tables = ModelTables();
+    TModelTables tables = century::ModelTables();
     TFakeDialogs dialogs;
     TFmDisplayData display{tables, dialogs, [] {}};
 };
@@ -72,7 +40,7 @@ void BM_OpenTable(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    if (d.display.SgModelOutput->RowCount() != 3 + 36526)
+    if (d.display.SgModelOutput->RowCount() != 3 + century::Records)
         state.SkipWithError("the table does not hold the century");
     state.counters["rows"] = d.display.SgModelOutput->RowCount() - 3;
 }
