@@ -64,6 +64,8 @@ QString CsvField(const QString& text)
 
 }  // namespace
 
+QString PictureFilter() { return "PNG Pictures (*.png)|*.png|PDF Files (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg"; }
+
 std::optional<TPictureFormat> PictureFormatOf(const QString& fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();

@@ -17,6 +17,8 @@ class QSpinBox;
 
 enum class TPictureFormat { Png, Pdf, Svg };
 
+// The file names a picture export offers: PNG, PDF and SVG.
+QString PictureFilter();
 // The format a file name's extension asks for; nothing for another extension.
 std::optional<TPictureFormat> PictureFormatOf(const QString& fileName);
 

@@ -938,7 +938,7 @@ TFileDialog TFmDisplayData::DlgSaveChartAs()
     TFileDialog d = DlgSaveChart();
     d.Title = "Save Chart As";
     d.DefaultExt = "png";
-    d.Filter = "PNG Pictures (*.png)|*.png|PDF Files (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg";
+    d.Filter = PictureFilter();
     return d;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/studies/kernel.h"
 #include "engine/studies/metrics.h"
 #include "engine/studies/report.h"
+#include "ui/display/chartexport.h"
 #include "ui/display/display.h"
 #include "ui/study/studyplots.h"
 
@@ -630,7 +631,11 @@ void TFmStudy::BtnExportPictureClick()
     QString fileName = "study.png";
     if (!dialogs_.ExecuteFileDialog(dialog, fileName))
         return;
-    SavePicture(*plot, fileName.toStdString());
+    const std::optional<TPictureFormat> format = PictureFormatOf(fileName);
+    if (!format)
+        return Warn("A picture is saved as a .png, .pdf or .svg file.");
+    // At the size it has on the screen.
+    SavePicture(*plot, fileName, *format, {plot->width(), plot->height(), 96});
 }
 
 void TFmStudy::BtnShowBandClick()

@@ -1,12 +1,5 @@
 #include "ui/study/studyplots.h"
 
-#include "engine/files/csv.h"
-
-#include <QFileInfo>
-#include <QPageSize>
-#include <QPdfWriter>
-#include <QSaveFile>
-#include <QSvgGenerator>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -62,13 +55,6 @@ QCPBars* Bars(QCPAxis* keys, QCPAxis* values, const QVector<double>& at, const Q
     errors->setData(intervals);
     errors->removeFromLegend();
     return bars;
-}
-
-void Write(const std::string& fileName, const std::function<bool(QIODevice&)>& write)
-{
-    QSaveFile file(ToQt(fileName));
-    if (!file.open(QIODevice::WriteOnly) || !write(file) || !file.commit())
-        throw ECsvError("Cannot write picture file " + fileName + ": " + file.errorString().toStdString());
 }
 
 }  // namespace
@@ -186,39 +172,4 @@ void DrawNothing(QCustomPlot& plot, const QString& why)
 {
     Restart(plot, why);
     plot.replot();
-}
-
-QString PictureFilter() { return "PNG Pictures (*.png)|*.png|PDF Documents (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg"; }
-
-void SavePicture(QCustomPlot& plot, const std::string& fileName)
-{
-    const QString suffix = QFileInfo(ToQt(fileName)).suffix().toLower();
-    const int width = plot.width();
-    const int height = plot.height();
-    if (suffix == "pdf") {
-        Write(fileName, [&](QIODevice& device) {
-            QPdfWriter writer(&device);
-            // One point per pixel, on a page the size of the plot.
-            writer.setResolution(72);
-            writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point));
-            writer.setPageMargins(QMarginsF());
-            QCPPainter painter(&writer);
-            plot.toPainter(&painter, width, height);
-            return painter.end();
-        });
-    } else if (suffix == "svg") {
-        Write(fileName, [&](QIODevice& device) {
-            QSvgGenerator generator;
-            generator.setOutputDevice(&device);
-            generator.setSize(QSize(width, height));
-            generator.setViewBox(QRect(0, 0, width, height));
-            QCPPainter painter(&generator);
-            plot.toPainter(&painter, width, height);
-            return painter.end();
-        });
-    } else if (suffix == "png") {
-        Write(fileName, [&](QIODevice& device) { return plot.toPixmap(width, height).save(&device, "PNG"); });
-    } else {
-        throw ECsvError("Cannot write picture file " + fileName + ": the name must end in .png, .pdf or .svg.");
-    }
 }

@@ -23,8 +23,3 @@ void DrawSobolBars(QCustomPlot& plot, const std::vector<std::string>& names, con
 // Empties the plot and says why it has nothing to show.
 void DrawNothing(QCustomPlot& plot, const QString& why);
 
-// The file names a picture export offers: PNG, PDF and SVG.
-QString PictureFilter();
-// Writes the plot as PNG, PDF or SVG by the file's extension, replacing the file only once the
-// picture is complete. Raises ECsvError naming the file when it cannot.
-void SavePicture(QCustomPlot& plot, const std::string& fileName);
