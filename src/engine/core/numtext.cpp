@@ -501,24 +501,36 @@ Decimal DecimalOfDigits(RoundedDigits rounded, int significant)
     return d;
 }
 
-// "%20.13e" from the 13 digits: always 20 characters, as the exponent has three digits.
-void AppendExp20(std::string& out, bool negative, RoundedDigits rounded)
+// Writes n < 10^6 as six digits to text, pairs at a time: n * ceil(2^32 / 10^4) holds n / 10^4 in its
+// upper half and the rest as a fraction below, from which each further pair is multiplied out; the
+// error stays below one unit of the last pair for every n < 10^6 (a test writes each one).
+void WriteSixDigits(char* text, uint32_t n)
 {
-    // Written in place: a copy would read the digits back before they are stored.
-    const std::size_t start = out.size();
-    out.resize(start + 20);
-    char* text = out.data() + start;
+    constexpr uint64_t Fraction = (uint64_t{1} << 32) - 1;
+    uint64_t t = uint64_t{n} * 429497;
+    std::memcpy(text, &DigitPairs[2 * (t >> 32)], 2);
+    t = (t & Fraction) * 100;
+    std::memcpy(text + 2, &DigitPairs[2 * (t >> 32)], 2);
+    t = (t & Fraction) * 100;
+    std::memcpy(text + 4, &DigitPairs[2 * (t >> 32)], 2);
+}
+
+// "%20.13e" from the 13 digits: always 20 characters, as the exponent has three digits.
+void WriteExp20(char* text, bool negative, RoundedDigits rounded)
+{
     text[0] = negative ? '-' : ' ';
     const uint64_t first = rounded.digits / PowersOfTen[12];
     const uint64_t rest = rounded.digits - first * PowersOfTen[12];
     text[1] = static_cast<char>('0' + first);
     text[2] = '.';
-    // Two independent halves of six digits.
-    WriteDigits(text + 9, rest / PowersOfTen[6], 6);
-    WriteDigits(text + 15, rest % PowersOfTen[6], 6);
+    const uint64_t upper = rest / PowersOfTen[6];
+    WriteSixDigits(text + 3, static_cast<uint32_t>(upper));
+    WriteSixDigits(text + 9, static_cast<uint32_t>(rest - upper * PowersOfTen[6]));
     text[15] = 'E';
     text[16] = rounded.exponent < 0 ? '-' : '+';
-    WriteDigits(text + 20, static_cast<uint64_t>(std::abs(rounded.exponent)), 3);
+    // The fast digits lie within 10^-11 and 10^17: the exponent's first digit is always 0.
+    text[17] = '0';
+    std::memcpy(text + 18, &DigitPairs[static_cast<std::size_t>(2 * std::abs(rounded.exponent))], 2);
 }
 
 }  // namespace
@@ -529,17 +541,34 @@ std::string FormatScientific(double value, int digits, int minExponentDigits)
     return std::string(s.text, s.length);
 }
 
-void AppendExp20Right(std::string& out, double value)
+char* WriteExp20Right(char* text, double value)
 {
     value = NormalisedZero(value);
     if (const auto rounded = FastRoundedDigits<13>(std::fabs(value))) {
-        AppendExp20(out, value < 0, *rounded);
-        return;
+        WriteExp20(text, value < 0, *rounded);
+        return text + Exp20Width;
     }
     const ScientificText s = Scientific(value, 13, 3);
-    if (s.length < 20)
-        out.append(20 - s.length, ' ');
-    out.append(s.text, s.length);
+    const std::size_t padding = Exp20Width - s.length;
+    std::memset(text, ' ', padding);
+    std::memcpy(text + padding, s.text, s.length);
+    return text + Exp20Width;
+}
+
+char* WriteExp20Fields(char* text, std::span<const double> values)
+{
+    for (const double value : values) {
+        text = WriteExp20Right(text, value);
+        *text++ = ' ';
+    }
+    return text;
+}
+
+void AppendExp20Right(std::string& out, double value)
+{
+    const std::size_t start = out.size();
+    out.resize(start + Exp20Width);
+    WriteExp20Right(out.data() + start, value);
 }
 
 std::string PadCutLeft(std::string_view text, int width)

@@ -2,6 +2,7 @@
 // file number reader. Nothing else formats or parses a number.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,13 @@ std::string PadCutRight(std::string_view text, int width);
 // "%-20.13e" and "%20.13e".
 std::string FormatExp20Left(double value);
 std::string FormatExp20Right(double value);
-// Appends "%20.13e" to out, for writers of many numbers.
+// "%20.13e" always takes 20 characters: the exponent has three digits at most.
+constexpr std::size_t Exp20Width = 20;
+// Writes "%20.13e" to text[0, Exp20Width) and returns the end, for writers of many numbers.
+char* WriteExp20Right(char* text, double value);
+// Writes each value as "%20.13e" followed by a blank, and returns the end.
+char* WriteExp20Fields(char* text, std::span<const double> values);
+// Appends "%20.13e" to out.
 void AppendExp20Right(std::string& out, double value);
 // "%20g".
 std::string FormatGeneral20(double value);

@@ -713,12 +713,6 @@ void AppendOutputField(std::string& line, std::string_view text)
     line += ' ';
 }
 
-void AppendOutputValue(std::string& line, double value)
-{
-    AppendExp20Right(line, value);
-    line += ' ';
-}
-
 }  // namespace
 
 void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::string& fileName,
@@ -767,12 +761,18 @@ void AppendOutputRecord(std::string& line, const TModelTables& tables, int32_t s
 {
     line += FormatGeneral20(time);
     line += ' ';
+    // Gathered first, so that the record's numbers are written in one pass into room made once.
+    double values[MaxDrivers + MaxStates + MaxProcesses];
+    std::size_t count = 0;
     for (int32_t i = 1; i <= tables.ModelDef.DriverCount; ++i)
-        AppendOutputValue(line, tables.Drivers[i].Value);
+        values[count++] = tables.Drivers[i].Value;
     for (int32_t i = 1; i <= stateCount; ++i)
-        AppendOutputValue(line, states[i].Value);
+        values[count++] = states[i].Value;
     for (int32_t i = 1; i <= processCount; ++i)
-        AppendOutputValue(line, processes[i].Value);
+        values[count++] = processes[i].Value;
+    const std::size_t start = line.size();
+    line.resize(start + count * (Exp20Width + 1));
+    WriteExp20Fields(line.data() + start, std::span<const double>(values, count));
     line += LineEnd;
 }
 

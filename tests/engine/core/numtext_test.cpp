@@ -282,6 +282,20 @@ TEST_F(FastOutputTexts, ShortDecimals)
     }
 }
 
+// The 13 digits are written as one digit and two groups of six: every group of six, in either
+// place, in integers that name their digits exactly.
+TEST(NumText, EverySixDigitGroupOfTheOutputFile)
+{
+    constexpr int64_t Groups = 1000000;
+    for (int64_t n = 0; n < Groups; ++n) {
+        const auto v = static_cast<double>(7 * Groups * Groups + n * Groups + (Groups - 1 - n));
+        if (FormatExp20Right(v) != PaddedTo20(FormatScientific(v, 13, 3))) {
+            ADD_FAILURE() << FormatExp20Right(v) << " for " << FormatScientific(v, 13, 3);
+            return;
+        }
+    }
+}
+
 TEST_F(FastOutputTexts, PowersOfTen)
 {
     for (int e = -323; e <= 308; ++e) {
