@@ -589,13 +589,6 @@ std::string PadCutRight(std::string_view text, int width)
 namespace {
 
 // A number's width is a minimum: the text is never cut.
-std::string PadLeftTo(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
-    return text;
-}
-
 std::string PadRightTo(std::string text, std::size_t width)
 {
     if (text.size() < width)
@@ -614,11 +607,25 @@ std::string FormatExp20Right(double value)
     return text;
 }
 
+void AppendGeneral20(std::string& out, double value)
+{
+    constexpr std::size_t Width = 20;
+    const std::size_t start = out.size();
+    value = NormalisedZero(value);
+    if (const auto rounded = FastRoundedDigits<15>(std::fabs(value)))
+        AppendGeneralText(out, value < 0, DecimalOfDigits(*rounded, 15), 15);
+    else
+        out += FormatGeneral(value, 15);
+    const std::size_t length = out.size() - start;
+    if (length < Width)
+        out.insert(start, Width - length, ' ');
+}
+
 std::string FormatGeneral20(double value)
 {
-    value = NormalisedZero(value);
-    const auto rounded = FastRoundedDigits<15>(std::fabs(value));
-    return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
+    std::string text;
+    AppendGeneral20(text, value);
+    return text;
 }
 
 void AppendGeneral4(std::string& out, double value)

@@ -38,6 +38,8 @@ char* WriteExp20Fields(char* text, std::span<const double> values);
 void AppendExp20Right(std::string& out, double value);
 // "%20g".
 std::string FormatGeneral20(double value);
+// Appends "%20g" to out.
+void AppendGeneral20(std::string& out, double value);
 // "%.4g".
 std::string FormatGeneral4(double value);
 // Appends "%.4g" to out, for tables of many numbers.

@@ -759,7 +759,7 @@ namespace {
 void AppendOutputRecord(std::string& line, const TModelTables& tables, int32_t stateCount, const statearray& states,
                         int32_t processCount, const processtable& processes, double time)
 {
-    line += FormatGeneral20(time);
+    AppendGeneral20(line, time);
     line += ' ';
     // Gathered first, so that the record's numbers are written in one pass into room made once.
     double values[MaxDrivers + MaxStates + MaxProcesses];
