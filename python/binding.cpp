@@ -185,7 +185,7 @@ public:
     py::object Run(const TRunSettings& settings, const std::map<std::string, double>& values,
                    const std::vector<std::string>& metrics, const std::string& observedFile, double timeLimit) const
     {
-        TSiteInputs run{inputs_.Tables, inputs_.DriverBytes};
+        TSiteInputs run{inputs_.Tables, inputs_.Drivers};
         ApplyRunSettings(run.Tables, settings);
         std::vector<TOverride> overrides;
         for (const auto& [symbol, value] : values) {

@@ -567,6 +567,7 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
                     int32_t driverCount, const drivertable& drivers, bool forWriting,
                     const TMessageSink& showError)
 {
+    file.records_ = nullptr;
     file.reader_.Close();
     file.writer_.Abandon();
     if (forWriting) {
@@ -597,6 +598,7 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
 
 void OpenDriverBytes(TDriverFile& file, std::string_view bytes)
 {
+    file.records_ = nullptr;
     file.writer_.Abandon();
     file.buffersEmpty_ = true;
     file.heldARecord_ = false;
@@ -605,8 +607,53 @@ void OpenDriverBytes(TDriverFile& file, std::string_view bytes)
     file.reader_.SkipLine();
 }
 
+TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount)
+{
+    TDriverRecords records;
+    records.DriverCount = driverCount;
+    TDriverFile file;
+    OpenDriverBytes(file, bytes);
+    drivertable record;
+    double time = 0;
+    try {
+        while (ReadDriverRecord(file, time, driverCount, record)) {
+            records.Values.push_back(time);
+            for (int32_t i = 1; i <= driverCount; ++i)
+                records.Values.push_back(record[i].Value);
+        }
+    } catch (const EFileError& failure) {
+        records.Failure = failure;
+    }
+    return records;
+}
+
+void OpenDriverRecords(TDriverFile& file, const TDriverRecords& records)
+{
+    file.reader_.Close();
+    file.writer_.Abandon();
+    file.buffersEmpty_ = true;
+    file.heldARecord_ = false;
+    file.records_ = &records;
+    file.nextRecord_ = 0;
+}
+
 bool ReadDriverRecord(TDriverFile& file, double& time, int32_t driverCount, drivertable& record)
 {
+    if (const TDriverRecords* records = file.records_) {
+        assert(driverCount == records->DriverCount);
+        if (file.nextRecord_ == records->RecordCount()) {
+            if (!records->Failure)
+                return false;
+            // Closed, as a refused record leaves the file.
+            file.records_ = nullptr;
+            throw *records->Failure;
+        }
+        const double* values = &records->Values[file.nextRecord_++ * static_cast<std::size_t>(driverCount + 1)];
+        time = values[0];
+        for (int32_t i = 1; i <= driverCount; ++i)
+            record[i].Value = values[i];
+        return true;
+    }
     TTextReader& in = file.reader_;
     if (!in.IsOpen())
         RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
@@ -654,6 +701,7 @@ bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, cons
 
 void CloseDriverFile(TDriverFile& file)
 {
+    file.records_ = nullptr;
     file.reader_.Close();
     file.writer_.Close();
 }

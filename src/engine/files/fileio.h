@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,9 +179,18 @@ bool ReadParamBytes(TModelTables& tables, std::string_view bytes, int32_t paramC
 
 // The one open driver file of a run, an editor or a new-file write. Closes itself when destroyed;
 // a file being written is then discarded and an old file of that name stays as it was.
+// A driver file's records read once, for the many runs of a study to share: a run reading them gets
+// what reading the bytes would give it, a refused record's failure at the same place included.
+struct TDriverRecords {
+    int32_t DriverCount = 0;
+    std::vector<double> Values;            // per record: the time, then the drivers
+    std::optional<EFileError> Failure;     // raised by the read after the last record; none: the data ended
+    std::size_t RecordCount() const { return Values.size() / static_cast<std::size_t>(DriverCount + 1); }
+};
+
 class TDriverFile {
 public:
-    bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen(); }
+    bool IsOpen() const { return reader_.IsOpen() || writer_.IsOpen() || records_; }
     // After the first DriversAtTime on a file opened for reading: whether it held any record.
     bool HeldARecord() const { return heldARecord_; }
 
@@ -188,6 +198,7 @@ private:
     friend void OpenDriverFile(TDriverFile&, const TModelDef&, const std::string&, int32_t,
                                const drivertable&, bool, const TMessageSink&);
     friend void OpenDriverBytes(TDriverFile&, std::string_view);
+    friend void OpenDriverRecords(TDriverFile&, const TDriverRecords&);
     friend bool ReadDriverRecord(TDriverFile&, double&, int32_t, drivertable&);
     friend bool WriteDriverRecord(TDriverFile&, double, int32_t, const drivertable&);
     friend void CloseDriverFile(TDriverFile&);
@@ -195,6 +206,8 @@ private:
 
     TTextReader reader_;
     TTextWriter writer_;
+    const TDriverRecords* records_ = nullptr;  // read instead of reader_ when set
+    std::size_t nextRecord_ = 0;
     // The buffers still wait for the file's first record. Only opening sets this: a buffered
     // record at time 0 is a record like any other.
     bool buffersEmpty_ = false;
@@ -212,6 +225,13 @@ void OpenDriverFile(TDriverFile& file, const TModelDef& modelDef, const std::str
 // For reading bytes in memory as a driver file's contents, past their two header lines; the bytes
 // must outlive the reading.
 void OpenDriverBytes(TDriverFile& file, std::string_view bytes);
+
+// Reads the records of bytes as a driver file's contents, each of driverCount drivers, up to the end
+// of the data or the first record refused.
+TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount);
+
+// For reading records read before; they must outlive the reading.
+void OpenDriverRecords(TDriverFile& file, const TDriverRecords& records);
 
 // Reads the next record's time and driver values. False at the end of the data (the end of the
 // file or an all-zero record), leaving time and record unchanged.

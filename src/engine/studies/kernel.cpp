@@ -112,14 +112,15 @@ TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
     }
     if (!read)
         throw EFileError(paramFile, rejection);
-    TSiteInputs site{std::move(tables), {}};
+    std::string driverBytes;
     TTextReader reader;
-    reader.Open(site.Tables.DriverFileName);
+    reader.Open(tables.DriverFileName);
     for (int c = reader.Peek(); c >= 0; c = reader.Peek()) {
-        site.DriverBytes += static_cast<char>(c);
+        driverBytes += static_cast<char>(c);
         reader.Next();
     }
-    return site;
+    const int32_t driverCount = tables.ModelDef.DriverCount;
+    return {std::move(tables), std::make_shared<const TDriverRecords>(ReadDriverRecords(driverBytes, driverCount))};
 }
 
 std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
@@ -137,7 +138,7 @@ std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOv
     TRunResult result;
     try {
         TKernelSink sink(metrics, records, output, outputFile);
-        RunModel(tables, driverFile, [&] { OpenDriverBytes(driverFile, site.DriverBytes); }, sink, &observer);
+        RunModel(tables, driverFile, [&] { OpenDriverRecords(driverFile, *site.Drivers); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/metrics.h"
@@ -10,16 +11,17 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 // A site's inputs, shared read-only by every run: the tables with the run's settings, the
-// parameter file's values and the held states, and the driver file's contents.
+// parameter file's values and the held states, and the driver file's records.
 struct TSiteInputs {
     TModelTables Tables;
-    std::string DriverBytes;
+    std::shared_ptr<const TDriverRecords> Drivers;  // shared by every run and copy
 };
 
 // Reads the parameter file into tables (StartUp done, settings and holds set) and the whole driver

@@ -1089,6 +1089,44 @@ std::vector<std::string> DamagedFiles()
     return files;
 }
 
+// What a reader of driver records meets, in order: each record, then the end or the failure, then
+// what a further read meets.
+std::vector<std::string> DriverReading(TDriverFile& file)
+{
+    std::vector<std::string> seen;
+    TModelTables t = SmallModel();
+    double time = 0;
+    for (int read = 0; read < 2; ++read) {
+        try {
+            while (ReadDriverRecord(file, time, 2, t.Drivers))
+                seen.push_back(FormatShortest(time) + " " + FormatShortest(t.Drivers[1].Value) + " " +
+                               FormatShortest(t.Drivers[2].Value));
+            seen.emplace_back("end");
+        } catch (const EFileError& e) {
+            seen.push_back("file error '" + e.FileName() + "': " + e.Message());
+        } catch (const EInOutError& e) {
+            seen.push_back("error: " + e.Message());
+        }
+        seen.push_back(file.IsOpen() ? "open" : "closed");
+    }
+    return seen;
+}
+
+TEST(Robustness, DriverRecordsReadOnceReadAsTheirBytes)
+{
+    std::vector<std::string> files = DamagedFiles();
+    for (const std::string records : {"", "1 2 3\r\n0 0 0\r\n2 3 4\r\n", "1 2 3\r\n\r\n2 3 4", "1 2 3\r\n2 3", "0 10 100\r\n1 x 200\r\n"})
+        files.push_back(SmallDriverHeader + records);
+    for (const std::string& bytes : files) {
+        TDriverFile fromBytes;
+        OpenDriverBytes(fromBytes, bytes);
+        const TDriverRecords records = ReadDriverRecords(bytes, 2);
+        TDriverFile fromRecords;
+        OpenDriverRecords(fromRecords, records);
+        ASSERT_EQ(DriverReading(fromRecords), DriverReading(fromBytes)) << bytes;
+    }
+}
+
 TEST(Robustness, EveryReaderEndsInAValueOrAFileError)
 {
     TempDir dir;

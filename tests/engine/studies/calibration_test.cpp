@@ -76,7 +76,7 @@ protected:
             SymbolValue(tables, *FindSymbol(tables, truth.Symbol)) = truth.Value;
         TObservedSink sink(tables, 1);
         TDriverFile drivers;
-        RunModel(tables, drivers, [&] { OpenDriverBytes(drivers, site.DriverBytes); }, sink, nullptr);
+        RunModel(tables, drivers, [&] { OpenDriverRecords(drivers, *site.Drivers); }, sink, nullptr);
         TRandom noise(20261214);
         std::string text = "Time,SW,SP\n";
         for (std::size_t i = 0; i < sink.Times.size(); ++i) {
