@@ -66,14 +66,16 @@ TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables)
 void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record)
 {
     const TModelDef& def = tables.ModelDef;
-    record.clear();
-    record.push_back(time);
+    // Sized once and filled in place: a run fills one record a day.
+    record.resize(static_cast<std::size_t>(1 + def.DriverCount + def.StateCount + def.ProcessCount));
+    double* value = record.data();
+    *value++ = time;
     for (int i = 1; i <= def.DriverCount; ++i)
-        record.push_back(tables.Drivers[i].Value);
+        *value++ = tables.Drivers[i].Value;
     for (int i = 1; i <= def.StateCount; ++i)
-        record.push_back(tables.States[i].Value);
+        *value++ = tables.States[i].Value;
     for (int i = 1; i <= def.ProcessCount; ++i)
-        record.push_back(tables.Processes[i].Value);
+        *value++ = tables.Processes[i].Value;
 }
 
 TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricDefinition>& definitions, const TObservations* observations)
