@@ -3,9 +3,11 @@
 // ever stored. Underflow and rounding stay silent.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <concepts>
+#include <cstdint>
 
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
@@ -82,6 +84,22 @@ inline Real Cos(Real x) { return std::cos(x.value()); }
 inline Real ArcTan(Real x) { return std::atan(x.value()); }
 // Rounds toward zero.
 inline Real Trunc(Real x) { return std::trunc(x.value()); }
+
+// Whether many values are all finite, tested without a branch per value so that a loop which
+// computes them and adds each here stays one straight (vectorisable) pass.
+class FiniteCheck {
+public:
+    void Add(double x) { carries_ |= (std::bit_cast<uint64_t>(x) & ExponentBits) + ExponentOne; }
+    bool AllFinite() const { return (carries_ & SignBit) == 0; }
+
+private:
+    // Only an infinite or undefined value has every exponent bit set: adding one to its exponent
+    // carries into the sign bit.
+    static constexpr uint64_t ExponentBits = 0x7ff0'0000'0000'0000;
+    static constexpr uint64_t ExponentOne = 0x0010'0000'0000'0000;
+    static constexpr uint64_t SignBit = 0x8000'0000'0000'0000;
+    uint64_t carries_ = 0;
+};
 
 // ---- Faults from the status flags ----
 //
