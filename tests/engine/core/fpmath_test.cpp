@@ -5,7 +5,9 @@
 
 #include <cfloat>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,31 @@ TEST(FpMath, UncheckedArithmeticLeavesAFlagExactlyWhereTheCheckedFaults)
     EXPECT_EQ(Power(U(x), U(y)).value(), Power(x, y).value());
     EXPECT_EQ(Sqrt(Sqr(U(x)) - U(y) * 0.5).value(), Sqrt(Sqr(Real(x)) - y * 0.5).value());
     EXPECT_EQ((U(x) / y + Ln(U(y)) * Exp(U(x))).value(), (Real(x) / y + Ln(y) * Exp(x)).value());
+}
+
+TEST(FpMath, FiniteCheckFailsForAnyInfiniteOrUndefinedValueAmongFiniteOnes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        bool allFinite;
+    } cases[] = {
+        {"none", {}, true},
+        {"the extremes of every kind", {0.0, -0.0, DBL_TRUE_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX, 1.0, -3.5e300}, true},
+        {"+inf last", {1.0, DBL_MAX, inf}, false},
+        {"-inf first", {-inf, 1.0, 2.0}, false},
+        {"NaN", {1.0, nan, 2.0}, false},
+        {"negative NaN", {-nan}, false},
+        {"NaN with only its lowest payload bit", {std::bit_cast<double>(uint64_t{0x7ff0'0000'0000'0001})}, false},
+    };
+    for (const auto& c : cases) {
+        FiniteCheck check;
+        for (const double v : c.values)
+            check.Add(v);
+        EXPECT_EQ(check.AllFinite(), c.allFinite) << c.what;
+    }
 }
 
 TEST(FpMath, FaultMessagesAreTheUsersTexts)

@@ -234,6 +234,7 @@ TEST(RKStep, AnOverflowInAnyStageRaisesBeforeTheNextEvaluation)
     } cases[] = {
         {"half step with the start rates", 1e308, 10.0, 0},
         {"whole step with the midpoint rates", 1e308 / 16, 32.0, 2},
+        {"sum of the two midpoint rates", 1e308, 1e-300, 2},
         {"weighted sum of the rates", 8e307, 1.0, 3},
     };
     for (const auto& c : cases) {
