@@ -9,6 +9,10 @@
 #include <concepts>
 #include <cstdint>
 
+#if defined(__SSE2_MATH__)
+#include <xmmintrin.h>
+#endif
+
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseOverflow();
@@ -111,7 +115,16 @@ private:
 // arithmetic moves past the flag tests or is left out.
 
 // True when an operation since the last ClearFaultFlags divided by zero, was invalid or overflowed.
+#if defined(__SSE2_MATH__)
+// Double arithmetic and the maths library run on SSE, whose flags one instruction reads: no call
+// per evaluation. Long double's x87 flags are not looked at, so keep it out of unchecked code.
+inline bool FaultFlagsRaised()
+{
+    return (_mm_getcsr() & (_MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_INVALID | _MM_EXCEPT_OVERFLOW)) != 0;
+}
+#else
 bool FaultFlagsRaised();
+#endif
 void ClearFaultFlags();
 
 class UncheckedReal {

@@ -387,10 +387,10 @@ EntryValues<Num> Entry(const TModelParamsOf<Num>& p, const DriverValues& drivers
 template <class Values>
 bool AllFinite(const Values& values, int count)
 {
-    bool finite = true;
+    FiniteCheck check;
     for (int i = 1; i <= count; ++i)
-        finite = finite && std::isfinite(values[i]);
-    return finite;
+        check.Add(values[i]);
+    return check.AllFinite();
 }
 
 DriverValues DriversOf(const TModelTables& tables)
@@ -409,12 +409,11 @@ HoldFlags HoldOf(const statearray& states)
     return hold;
 }
 
-// Every process is set before any is read, so only the rates start at 0: SP, DD and LAI change
-// only at step ends, and held states keep that rate.
+// Every process and rate is set before it is read.
 template <class Num>
 struct Evaluation {
     std::array<Num, ModelProcessCount + 1> process;  // process k at [k]
-    std::array<Num, ModelStateCount + 1> rate{};
+    std::array<Num, ModelStateCount + 1> rate;       // state i at [i]
     Num Tm;
     Num rain;
 };
@@ -713,26 +712,21 @@ void RatesOfChange(const EntryValues<Num>& in, Evaluation<Num>& e)
 {
     const auto& v = e.process;
     auto& r = e.rate;
-    if (!in.hold[st::SW])
-        r[st::SW] = -v[pr::SD] - v[pr::ET];
-    if (!in.hold[st::GW])
-        r[st::GW] = v[pr::SD] - v[pr::Q];
-    if (!in.hold[st::CE])
-        r[st::CE] = v[pr::FCSE] + v[pr::FCIE] - v[pr::FCEI] - v[pr::RE];
-    if (!in.hold[st::CS])
-        r[st::CS] = -v[pr::FCSE];
-    if (!in.hold[st::CI])
-        r[st::CI] = v[pr::FCEI] - v[pr::FCIE] - v[pr::FCIH];
-    if (!in.hold[st::CH])
-        r[st::CH] = v[pr::FCIH] - v[pr::RH];
-    if (!in.hold[st::NA])
-        r[st::NA] = v[pr::FNIANH4] + v[pr::FNIANO3] - v[pr::FNAH] - v[pr::FNAI];
-    if (!in.hold[st::NH])
-        r[st::NH] = v[pr::FNAH] - v[pr::FNHI];
-    if (!in.hold[st::NH4])
-        r[st::NH4] = v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::UPNH4] - v[pr::NH4leach] - v[pr::nitrif];
-    if (!in.hold[st::NO3])
-        r[st::NO3] = v[pr::nitrif] - v[pr::FNIANO3] - v[pr::UPNO3] - v[pr::NO3leach];
+    // SP, DD and LAI change only at step ends; a held state keeps rate 0.
+    r[st::SP] = r[st::DD] = r[st::LAI] = 0.0;
+    r[st::SW] = in.hold[st::SW] ? Num(0.0) : -v[pr::SD] - v[pr::ET];
+    r[st::GW] = in.hold[st::GW] ? Num(0.0) : v[pr::SD] - v[pr::Q];
+    r[st::CE] = in.hold[st::CE] ? Num(0.0) : v[pr::FCSE] + v[pr::FCIE] - v[pr::FCEI] - v[pr::RE];
+    r[st::CS] = in.hold[st::CS] ? Num(0.0) : -v[pr::FCSE];
+    r[st::CI] = in.hold[st::CI] ? Num(0.0) : v[pr::FCEI] - v[pr::FCIE] - v[pr::FCIH];
+    r[st::CH] = in.hold[st::CH] ? Num(0.0) : v[pr::FCIH] - v[pr::RH];
+    r[st::NA] = in.hold[st::NA] ? Num(0.0) : v[pr::FNIANH4] + v[pr::FNIANO3] - v[pr::FNAH] - v[pr::FNAI];
+    r[st::NH] = in.hold[st::NH] ? Num(0.0) : v[pr::FNAH] - v[pr::FNHI];
+    r[st::NH4] = in.hold[st::NH4] ? Num(0.0)
+                                  : v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::UPNH4] - v[pr::NH4leach] -
+                                        v[pr::nitrif];
+    r[st::NO3] =
+        in.hold[st::NO3] ? Num(0.0) : v[pr::nitrif] - v[pr::FNIANO3] - v[pr::UPNO3] - v[pr::NO3leach];
 }
 
 // Everything that does not depend on the time or change a state.
