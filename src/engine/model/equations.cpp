@@ -492,12 +492,33 @@ struct ModifierTerms {
     Term temperature;  // q^((T - 3) / 10)
 };
 
-// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
+// ln x, computed where it is first asked for, where a fault belongs, and kept for later askers.
+template <class Num>
+class LnOnce {
+public:
+    explicit LnOnce(Num x) : x_(x) {}
+    Num operator()()
+    {
+        if (!known_) {
+            ln_ = Ln(x_);
+            known_ = true;
+        }
+        return ln_;
+    }
+
+private:
+    Num x_;
+    Num ln_{};
+    bool known_ = false;
+};
+
+// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2),
+// with lnW giving ln W.
 template <class Num, class Terms>
-Num RateModifierOf(Num T, Num W, Num m, Num s, Num Wopt, Num q, const Terms& t, ModifierTerms terms)
+Num RateModifierOf(Num T, LnOnce<Num>& lnW, Num m, Num s, Num Wopt, Num q, const Terms& t, ModifierTerms terms)
 {
     const Num moisture = PowerOfLn(t(terms.lnBreadth, [&] { return Ln(m); }),
-                                   Sqr(Power(W, s) - t(terms.optimum, [&] { return Power(Wopt, s); })));
+                                   Sqr(PowerOfLn(lnW(), s) - t(terms.optimum, [&] { return Power(Wopt, s); })));
     const Num temperature = t(terms.temperature, [&] { return Exp(Ln(q) * (T - 3.0) / 10.0); });
     return temperature * moisture;
 }
@@ -524,7 +545,9 @@ void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Nu
     const Num aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
     v[pr::aqNO3] = aqNO3;
 
-    const Num rS = RateModifierOf(Tm, SW, p.ms, p.sk, p.SMopt, p.Q10, t,
+    // Both rate modifiers need ln SW.
+    LnOnce<Num> lnSW(SW);
+    const Num rS = RateModifierOf(Tm, lnSW, p.ms, p.sk, p.SMopt, p.Q10, t,
                                   {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm});
     v[pr::rS] = rS;
     v[pr::FCSE] = rS * p.kSE * CS;
@@ -563,7 +586,7 @@ void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Nu
     v[pr::UPNH4] = tU * (wU * (p.NH4UPmax * aqNH4)) / (p.kUPNH4 + aqNH4);
     v[pr::UPNO3] = tU * (wU * (p.NO3UPmax * aqNO3)) / (p.kUPNO3 + aqNO3);
 
-    v[pr::nitrif] = RateModifierOf(Tm, SW, p.msnit, p.sknit, p.SMoptnit, p.Q10nit, t,
+    v[pr::nitrif] = RateModifierOf(Tm, lnSW, p.msnit, p.sknit, p.SMoptnit, p.Q10nit, t,
                                    {NitrifOptimumTerm, NitrifLnBreadthTerm, NitrifTemperatureTerm}) *
                     (aqNH4 * p.nit);
 }
@@ -813,7 +836,8 @@ Evaluation<Real> Flows(const Evaluation<UncheckedReal>& unchecked)
 
 double RateModifier(double T, double W, double m, double s, double Wopt, double q)
 {
-    return RateModifierOf<Real>(T, W, m, s, Wopt, q, ComputeTerms{},
+    LnOnce<Real> lnW(W);
+    return RateModifierOf<Real>(T, lnW, m, s, Wopt, q, ComputeTerms{},
                                 {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm})
         .value();
 }
