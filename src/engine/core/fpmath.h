@@ -13,6 +13,26 @@
 #include <xmmintrin.h>
 #endif
 
+// e^x. glibc's exp is a wrapper that only sets errno around the routine computing it; called
+// directly, the routine gives the same bits for less work. A static link finds it as
+// __ieee754_exp, a dynamic one as __exp_finite; where neither is there, exp itself serves.
+#if defined(__GLIBC__) && defined(__x86_64__)
+extern "C" double __ieee754_exp(double) __attribute__((weak));
+extern "C" double modelshell_exp_finite(double) __attribute__((weak));
+__asm__(".symver modelshell_exp_finite, __exp_finite@GLIBC_2.15");
+
+inline double ExpOf(double x)
+{
+    if (__ieee754_exp)
+        return __ieee754_exp(x);
+    if (modelshell_exp_finite)
+        return modelshell_exp_finite(x);
+    return std::exp(x);
+}
+#else
+inline double ExpOf(double x) { return std::exp(x); }
+#endif
+
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseOverflow();
@@ -69,7 +89,7 @@ inline Real Ln(Real x)
     return std::log(x.value());
 }
 
-inline Real Exp(Real x) { return CheckOverflow(std::exp(x.value())); }
+inline Real Exp(Real x) { return CheckOverflow(ExpOf(x.value())); }
 
 // x^y computed as exp(y * ln x): defined only for x > 0.
 inline Real Power(Real x, Real y) { return Exp(y * Ln(x)); }
@@ -156,7 +176,7 @@ R Ln(R x)
 template <std::same_as<UncheckedReal> R>
 R Exp(R x)
 {
-    return std::exp(x.value());
+    return ExpOf(x.value());
 }
 template <std::same_as<UncheckedReal> R>
 R Power(R x, R y)

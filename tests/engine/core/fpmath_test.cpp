@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,26 @@ TEST(FpMath, FiniteCheckFailsForAnyInfiniteOrUndefinedValueAmongFiniteOnes)
             check.Add(v);
         EXPECT_EQ(check.AllFinite(), c.allFinite) << c.what;
     }
+}
+
+// The model's e^x skips the maths library's wrapper; it must still be the library's exp to the last
+// bit, here over the special values and a million arguments across the whole range.
+TEST(FpMath, ExpIsTheLibrarysExpToTheLastBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> arguments = {0.0,      -0.0,    1.0,   -1.0,     DBL_TRUE_MIN, DBL_MAX, -DBL_MAX, 709.78,
+                                     709.7828, 709.8,   710.0, -708.39, -745.13,      -745.14, -746.0,   1e-300,
+                                     -1e-17,   0x1p-54, inf,   -inf};
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> anywhere(-760.0, 720.0);
+    std::uniform_real_distribution<double> nearZero(-1.0, 1.0);
+    for (int i = 0; i < 500'000; ++i) {
+        arguments.push_back(anywhere(random));
+        arguments.push_back(nearZero(random) * std::ldexp(1.0, -static_cast<int>(random() % 60)));
+    }
+    for (const double x : arguments)
+        ASSERT_EQ(std::bit_cast<uint64_t>(ExpOf(x)), std::bit_cast<uint64_t>(std::exp(x))) << x;
+    EXPECT_TRUE(std::isnan(ExpOf(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(FpMath, FaultMessagesAreTheUsersTexts)
