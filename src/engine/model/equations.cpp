@@ -359,28 +359,32 @@ struct KeptTerms {
     const std::array<double, TermCount>* terms;
 };
 
-// Private copies of every input, taken at entry: later formulas never see a changed input. The
-// parameters were copied when the model was prepared, the drivers and HoldConstant flags of a
-// prepared step when it was prepared. 1-based, as the tables.
+// Inputs no formula changes: later formulas never see a changed input. The parameters were copied
+// when the model was prepared, the drivers and HoldConstant flags of a prepared step when it was
+// prepared; the states are read where they lie, in the integrator's vector, which an evaluation
+// does not write, or in a copy of the state table taken at entry. 1-based, as the tables.
 using DriverValues = std::array<double, MaxDrivers + 1>;
 using HoldFlags = std::array<bool, MaxStates + 1>;
+
+struct StateValuesAt {
+    const double* first;  // of state 1
+    double operator[](int i) const { return first[i - 1]; }
+};
 
 template <class Num>
 struct EntryValues {
     const TModelParamsOf<Num>& p;
     const DriverValues& driver;
     const HoldFlags& hold;
-    std::array<Num, ModelStateCount + 1> state;
+    StateValuesAt state;
 };
 
+// values[1] to values[ModelStateCount] lie one after the other in both kinds of States.
 template <class Num, class States>
 EntryValues<Num> Entry(const TModelParamsOf<Num>& p, const DriverValues& drivers, const HoldFlags& hold,
                        const States& values)
 {
-    EntryValues<Num> in{p, drivers, hold, {}};
-    for (int i = 1; i <= ModelStateCount; ++i)
-        in.state[i] = values[i];
-    return in;
+    return {p, drivers, hold, {&values[1]}};
 }
 
 // Entries 1 to count.
@@ -540,9 +544,9 @@ void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Nu
 
     v[pr::NH4dep] = Ppt * p.NH4c;
     v[pr::NO3dep] = Ppt * p.NO3c;
-    const Num aqNH4 = Dissolved(in.state[st::NH4], p.NH4max, p.etaNH4, SW, p.rho, p.z);
+    const Num aqNH4 = Dissolved(Num(in.state[st::NH4]), p.NH4max, p.etaNH4, SW, p.rho, p.z);
     v[pr::aqNH4] = aqNH4;
-    const Num aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
+    const Num aqNO3 = Dissolved(Num(in.state[st::NO3]), p.NO3max, p.etaNO3, SW, p.rho, p.z);
     v[pr::aqNO3] = aqNO3;
 
     // Both rate modifiers need ln SW.
