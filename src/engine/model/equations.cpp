@@ -3,7 +3,9 @@
 #include "engine/core/fpmath.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numbers>
 #include <string_view>
@@ -804,6 +806,7 @@ StateValues ValuesOf(const statearray& states)
                                   Evaluation<UncheckedReal>& e)
 {
     ComputeFlows(in, KeepTerms{&terms}, e);
+    RatesOfChange(in, e);
 }
 
 [[gnu::noipa]] void UncheckedEvaluation(const EntryValues<UncheckedReal>& in,
@@ -896,11 +899,32 @@ TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& ta
 {
     if (FaultFlagsRaised())
         ClearFaultFlags();
+    const StateValues start = ValuesOf(tables.States);
     Evaluation<UncheckedReal> e;
-    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, ValuesOf(tables.States)), terms_, e);
+    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, start), terms_, e);
     // A fault in a term, or at the step's first states, leaves every evaluation to the checked form;
     // so does an infinite input, which no flag would tell of.
     termsSound_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
+    // Then the evaluation at the first states is the one ComputeDerivatives would make there.
+    startRatesKnown_ = termsSound_ && AllFinite(start, ModelStateCount);
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        start_[i] = start[static_cast<std::size_t>(i)];
+        startRates_[i] = e.rate[i].value();
+    }
+}
+
+bool TPreparedStep::RatesAtStart(const statevector& y, statevector& dydt) const
+{
+    if (!startRatesKnown_)
+        return false;
+    // Bit for bit: -0 and 0 are different inputs.
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        if (std::bit_cast<uint64_t>(y[i]) != std::bit_cast<uint64_t>(start_[i]))
+            return false;
+    }
+    for (int i = 1; i <= ModelStateCount; ++i)
+        dydt[i] = startRates_[i];
+    return true;
 }
 
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double /*time*/, statevector& dydt)

@@ -87,6 +87,11 @@ class TPreparedStep {
 public:
     TPreparedStep(const TPreparedModel& model, const TModelTables& tables);
 
+    // Preparing computes the rates at the step's first states, which an integrator asks for first:
+    // when y holds exactly those states and that evaluation went unchecked, fills dydt with the
+    // rates ComputeDerivatives would give and returns true.
+    bool RatesAtStart(const statevector& y, statevector& dydt) const;
+
 private:
     friend void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time,
                                    statevector& dydt);
@@ -98,6 +103,9 @@ private:
     std::array<bool, MaxStates + 1> hold_;
     std::array<double, StepTermCount> terms_{};
     bool termsSound_ = false;  // computed from finite inputs, no fault flag raised: evaluations may go unchecked
+    statevector start_;        // the states it was prepared with
+    statevector startRates_;   // their rates, if startRatesKnown_
+    bool startRatesKnown_ = false;
 };
 
 // ComputeDerivatives and ComputeProcesses with the prepared model and the step's drivers: the same
