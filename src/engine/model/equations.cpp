@@ -615,9 +615,8 @@ void LitterRates(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
 // Adds to what the state table holds now, so that successive inputs accumulate.
 void Add(statearray& states, int i, Real amount) { states[i].Value = (Real(states[i].Value) + amount).value(); }
 
-// Daily share of an annual litter input of carbon C and nitrogen N, split into the carbon pools by
-// its C:N ratio.
-void AddLitter(statearray& states, Real C, Real N)
+// The shares of litter carbon C with nitrogen N, by its C:N ratio; none without carbon.
+TLitterShares SharesOf(Real C, Real N)
 {
     Real fE = 0.0;
     Real fS = 0.0;
@@ -625,6 +624,15 @@ void AddLitter(statearray& states, Real C, Real N)
         fE = 0.49 - 0.452 * Exp((-190.0 * N) / (C * 2.0));
         fS = 0.39 * Exp((-310.0 * N) / (C * 2.0)) + 0.4;
     }
+    return {fE.value(), fS.value()};
+}
+
+// Daily share of an annual litter input of carbon C and nitrogen N, split into the carbon pools by
+// the litter's shares.
+void AddLitter(statearray& states, Real C, Real N, const TLitterShares& shares)
+{
+    const Real fE = shares.Extractives;
+    const Real fS = shares.AcidSoluble;
     const Real fI = 1.0 - fE - fS;
     Add(states, st::CE, (fE * C) / 365.25);
     Add(states, st::CS, (fS * C) / 365.25);
@@ -633,7 +641,8 @@ void AddLitter(statearray& states, Real C, Real N)
 }
 
 // The once-per-step changes, written straight into `states`.
-void EndOfStepPass(const EntryValues<Real>& in, double time, Evaluation<Real>& e, statearray& states)
+void EndOfStepPass(const EntryValues<Real>& in, const TPreparedModel& model, double time, Evaluation<Real>& e,
+                   statearray& states)
 {
     const TModelParams& p = in.p;
     const Real Tn = in.driver[dr::Tn];
@@ -720,8 +729,9 @@ void EndOfStepPass(const EntryValues<Real>& in, double time, Evaluation<Real>& e
     states[st::DD].Value = dd.value();
     states[st::LAI].Value = lai.value();
 
-    AddLitter(states, p.LWC, p.LWN);
-    AddLitter(states, p.LRC, p.LRN);
+    const auto& shares = model.LitterShares();
+    AddLitter(states, p.LWC, p.LWN, shares ? (*shares)[0] : SharesOf(p.LWC, p.LWN));
+    AddLitter(states, p.LRC, p.LRN, shares ? (*shares)[1] : SharesOf(p.LRC, p.LRN));
 
     if (lai > 0.0) {
         const Real gs = Power(Abs(v[pr::PsiD]), 1.156) / ((Tx - Tn) * 0.5 + 0.06);
@@ -778,11 +788,12 @@ void CheckedDerivatives(const EntryValues<Real>& in, statevector& dydt)
 }
 
 // After the flows: the end-of-step pass when asked for, the rates, then every value at once.
-void FinishProcesses(const EntryValues<Real>& in, Evaluation<Real>& e, double time, statearray& states,
+void FinishProcesses(const EntryValues<Real>& in, const TPreparedModel& model, Evaluation<Real>& e, double time,
+                     statearray& states,
                      processtable& processes, bool EndOfStep)
 {
     if (EndOfStep)
-        EndOfStepPass(in, time, e, states);
+        EndOfStepPass(in, model, time, e, states);
     RatesOfChange(in, e);
     for (int i = 1; i <= ModelStateCount; ++i)
         processes[i].Value = e.rate[i].value();
@@ -863,6 +874,11 @@ TPreparedModel::TPreparedModel(const TModelTables& tables)
             paramsFinite_ = paramsFinite_ && std::isfinite(value);
         }
     }
+    try {
+        litterShares_ = {SharesOf(params_.LWC, params_.LWN), SharesOf(params_.LRC, params_.LRN)};
+    } catch (const EMathError&) {
+        // left unknown: the end-of-step pass faults where it always has
+    }
 }
 
 void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, statearray& states, double time,
@@ -874,7 +890,7 @@ void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, s
     const EntryValues<Real> in = Entry(model.Params(), drivers, hold, values);
     Evaluation<Real> e;
     ComputeFlows(in, ComputeTerms{}, e);
-    FinishProcesses(in, e, time, states, processes, EndOfStep);
+    FinishProcesses(in, model, e, time, states, processes, EndOfStep);
 }
 
 void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
@@ -952,5 +968,5 @@ void ComputeProcesses(const TPreparedStep& step, statearray& states, double time
         e = Flows(unchecked);
     else
         ComputeFlows(in, ComputeTerms{}, e);
-    FinishProcesses(in, e, time, states, processes, EndOfStep);
+    FinishProcesses(in, step.model_, e, time, states, processes, EndOfStep);
 }

@@ -438,6 +438,43 @@ TEST_F(Equations, FaultsSurfaceAndLeaveTheProcessTable)
     }
 }
 
+// Litter shares depend on parameters alone and are worked out once per run, but one that overflows
+// must still fault at its place in the end-of-step pass: every change before it stays, as if that
+// litter and any after it added nothing.
+TEST_F(Equations, LitterSharesThatOverflowFaultAfterTheChangesBeforeThem)
+{
+    const struct {
+        const char* what;
+        const char* carbon;
+        std::vector<Setting> addingNothing;
+    } cases[] = {
+        {"wood", "LWC", {{"LWC", 0.0}, {"LWN", 0.0}, {"LRC", 0.0}, {"LRN", 0.0}}},
+        {"root", "LRC", {{"LRC", 0.0}, {"LRN", 0.0}}},
+    };
+    const TModelTables forest = t;
+    for (const auto& c : cases) {
+        for (const double time : {30.0, 180.0}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(time));
+            t = forest;
+            Apply(c.addingNothing);
+            Compute(time, true);
+            const statearray expected = t.States;
+
+            t = forest;
+            Lookup(t, c.carbon) = 1e308;
+            const statearray entry = t.States;
+            EXPECT_EQ(Caught([&] { Compute(time, true); }), "EOverflow");
+            EXPECT_EQ(t.States, expected);
+
+            t.States = entry;
+            const TPreparedModel model(t);
+            const TPreparedStep step(model, t);
+            EXPECT_EQ(Caught([&] { ComputeProcesses(step, t.States, time, t.Processes, true); }), "EOverflow");
+            EXPECT_EQ(t.States, expected);
+        }
+    }
+}
+
 TEST_F(Equations, DerivativesAreTheRatesAndTouchNothing)
 {
     statevector y = StateVector();
