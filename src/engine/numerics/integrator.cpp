@@ -19,10 +19,14 @@ constexpr double ScaleFloor = 1e-30;                 // keeps every scale above 
 void ErrorScales(const statevector& y, const statevector& dydx, int32_t count, double h, double eps,
                  statevector& scale)
 {
+    FiniteCheck check;
     for (int32_t i = 1; i <= count; ++i) {
         const double m = std::fabs(y[i]) > eps ? std::fabs(y[i]) : std::fabs(eps);
-        scale[i] = (Real(m) + Abs(Real(h) * dydx[i]) + ScaleFloor).value();
+        scale[i] = m + std::fabs(h * dydx[i]) + ScaleFloor;
+        check.Add(scale[i]);
     }
+    if (!check.AllFinite())
+        RaiseOverflow();
 }
 
 double ScaledError(const statevector& twoHalves, const statevector& whole, const statevector& scale,
@@ -93,8 +97,13 @@ void WeightedStep(const statevector& y, double h6, const statevector& dydx, cons
 
 void Extrapolate(statevector& y, const statevector& d, int32_t count)
 {
-    for (int32_t i = 1; i <= count; ++i)
-        y[i] = (Real(y[i]) + Real(ExtrapolationFactor) * d[i]).value();
+    FiniteCheck check;
+    for (int32_t i = 1; i <= count; ++i) {
+        y[i] = y[i] + ExtrapolationFactor * d[i];
+        check.Add(y[i]);
+    }
+    if (!check.AllFinite())
+        RaiseOverflow();
 }
 
 }  // namespace integrator_detail

@@ -18,7 +18,10 @@ template <class F>
 concept DerivativeRoutine = std::invocable<F&, const statevector&, double, statevector&>;
 
 // The arithmetic that does not involve the derivative routine. Every operation that could overflow
-// or divide by zero is checked, so no infinite or undefined value is ever stored.
+// or divide by zero is checked, so no infinite or undefined value is ever used. Where no operation
+// divides, a loop computes unchecked and tests its results in the same pass: then a result is
+// infinite or undefined only if an operation overflowed or an input was, and either raises
+// EOverflow, as the checked operation would have, before anything reads the results.
 namespace integrator_detail {
 
 // Error scale per state: its size, or the accuracy itself for values smaller than that, plus the
@@ -39,9 +42,8 @@ double NextStep(double h, double err);
 // Adds the fixed fraction of the two-halves-minus-whole difference d to y.
 void Extrapolate(statevector& y, const statevector& d, int32_t count);
 
-// The vector arithmetic of a Runge-Kutta step, entries 1 to count, computed unchecked and tested
-// in the same pass: all inputs are finite, so a result is finite unless an operation overflowed,
-// which raises EOverflow as the checked operation would have, before the next evaluation.
+// The vector arithmetic of a Runge-Kutta step, entries 1 to count; an overflow raises before the
+// next evaluation.
 
 // out = y + a * b.
 void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out);
