@@ -95,15 +95,10 @@ void WeightedStep(const statevector& y, double h6, const statevector& dydx, cons
         out[i] = result[i];
 }
 
+// AddScaled works entry by entry, so y may be its result as well.
 void Extrapolate(statevector& y, const statevector& d, int32_t count)
 {
-    FiniteCheck check;
-    for (int32_t i = 1; i <= count; ++i) {
-        y[i] = y[i] + ExtrapolationFactor * d[i];
-        check.Add(y[i]);
-    }
-    if (!check.AllFinite())
-        RaiseOverflow();
+    AddScaled(y, ExtrapolationFactor, d, count, y);
 }
 
 }  // namespace integrator_detail
