@@ -14,6 +14,8 @@ constexpr int FaultFlags = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
 
 }  // namespace
 
+#if !defined(__SSE2_MATH__)
 bool FaultFlagsRaised() { return std::fetestexcept(FaultFlags) != 0; }
+#endif
 
 void ClearFaultFlags() { std::feclearexcept(FaultFlags); }

@@ -3,9 +3,35 @@
 // ever stored. Underflow and rounding stay silent.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <concepts>
+#include <cstdint>
+
+#if defined(__SSE2_MATH__)
+#include <xmmintrin.h>
+#endif
+
+// e^x. glibc's exp is a wrapper that only sets errno around the routine computing it; called
+// directly, the routine gives the same bits for less work. A static link finds it as
+// __ieee754_exp, a dynamic one as __exp_finite; where neither is there, exp itself serves.
+#if defined(__GLIBC__) && defined(__x86_64__)
+extern "C" double __ieee754_exp(double) __attribute__((weak));
+extern "C" double modelshell_exp_finite(double) __attribute__((weak));
+__asm__(".symver modelshell_exp_finite, __exp_finite@GLIBC_2.15");
+
+inline double ExpOf(double x)
+{
+    if (__ieee754_exp)
+        return __ieee754_exp(x);
+    if (modelshell_exp_finite)
+        return modelshell_exp_finite(x);
+    return std::exp(x);
+}
+#else
+inline double ExpOf(double x) { return std::exp(x); }
+#endif
 
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
@@ -63,7 +89,7 @@ inline Real Ln(Real x)
     return std::log(x.value());
 }
 
-inline Real Exp(Real x) { return CheckOverflow(std::exp(x.value())); }
+inline Real Exp(Real x) { return CheckOverflow(ExpOf(x.value())); }
 
 // x^y computed as exp(y * ln x): defined only for x > 0.
 inline Real Power(Real x, Real y) { return Exp(y * Ln(x)); }
@@ -83,6 +109,22 @@ inline Real ArcTan(Real x) { return std::atan(x.value()); }
 // Rounds toward zero.
 inline Real Trunc(Real x) { return std::trunc(x.value()); }
 
+// Whether many values are all finite, tested without a branch per value so that a loop which
+// computes them and adds each here stays one straight (vectorisable) pass.
+class FiniteCheck {
+public:
+    void Add(double x) { carries_ |= (std::bit_cast<uint64_t>(x) & ExponentBits) + ExponentOne; }
+    bool AllFinite() const { return (carries_ & SignBit) == 0; }
+
+private:
+    // Only an infinite or undefined value has every exponent bit set: adding one to its exponent
+    // carries into the sign bit.
+    static constexpr uint64_t ExponentBits = 0x7ff0'0000'0000'0000;
+    static constexpr uint64_t ExponentOne = 0x0010'0000'0000'0000;
+    static constexpr uint64_t SignBit = 0x8000'0000'0000'0000;
+    uint64_t carries_ = 0;
+};
+
 // ---- Faults from the status flags ----
 //
 // A hot path may compute with UncheckedReal instead: the same operations in the same order, so the
@@ -93,7 +135,16 @@ inline Real Trunc(Real x) { return std::trunc(x.value()); }
 // arithmetic moves past the flag tests or is left out.
 
 // True when an operation since the last ClearFaultFlags divided by zero, was invalid or overflowed.
+#if defined(__SSE2_MATH__)
+// Double arithmetic and the maths library run on SSE, whose flags one instruction reads: no call
+// per evaluation. Long double's x87 flags are not looked at, so keep it out of unchecked code.
+inline bool FaultFlagsRaised()
+{
+    return (_mm_getcsr() & (_MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_INVALID | _MM_EXCEPT_OVERFLOW)) != 0;
+}
+#else
 bool FaultFlagsRaised();
+#endif
 void ClearFaultFlags();
 
 class UncheckedReal {
@@ -125,7 +176,7 @@ R Ln(R x)
 template <std::same_as<UncheckedReal> R>
 R Exp(R x)
 {
-    return std::exp(x.value());
+    return ExpOf(x.value());
 }
 template <std::same_as<UncheckedReal> R>
 R Power(R x, R y)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <utility>
 
 void CheckOutputStep(const TModelTables& tables, double x)
 {
@@ -158,7 +159,10 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
         const double stepEnd = tables.PresentTime + tables.TimeStep;
         // The drivers stay as they are until the step's end.
         const TPreparedStep step(model, tables);
-        const auto derivatives = [&step](const statevector& states, double time, statevector& dydt) {
+        bool firstCall = true;
+        const auto derivatives = [&step, &firstCall](const statevector& states, double time, statevector& dydt) {
+            if (std::exchange(firstCall, false) && step.RatesAtStart(states, dydt))
+                return;
             ComputeDerivatives(step, states, time, dydt);
         };
         int32_t goodSteps = 0;

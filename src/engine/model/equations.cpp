@@ -3,7 +3,9 @@
 #include "engine/core/fpmath.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <numbers>
 #include <string_view>
@@ -359,38 +361,42 @@ struct KeptTerms {
     const std::array<double, TermCount>* terms;
 };
 
-// Private copies of every input, taken at entry: later formulas never see a changed input. The
-// parameters were copied when the model was prepared, the drivers and HoldConstant flags of a
-// prepared step when it was prepared. 1-based, as the tables.
+// Inputs no formula changes: later formulas never see a changed input. The parameters were copied
+// when the model was prepared, the drivers and HoldConstant flags of a prepared step when it was
+// prepared; the states are read where they lie, in the integrator's vector, which an evaluation
+// does not write, or in a copy of the state table taken at entry. 1-based, as the tables.
 using DriverValues = std::array<double, MaxDrivers + 1>;
 using HoldFlags = std::array<bool, MaxStates + 1>;
+
+struct StateValuesAt {
+    const double* first;  // of state 1
+    double operator[](int i) const { return first[i - 1]; }
+};
 
 template <class Num>
 struct EntryValues {
     const TModelParamsOf<Num>& p;
     const DriverValues& driver;
     const HoldFlags& hold;
-    std::array<Num, ModelStateCount + 1> state;
+    StateValuesAt state;
 };
 
+// values[1] to values[ModelStateCount] lie one after the other in both kinds of States.
 template <class Num, class States>
 EntryValues<Num> Entry(const TModelParamsOf<Num>& p, const DriverValues& drivers, const HoldFlags& hold,
                        const States& values)
 {
-    EntryValues<Num> in{p, drivers, hold, {}};
-    for (int i = 1; i <= ModelStateCount; ++i)
-        in.state[i] = values[i];
-    return in;
+    return {p, drivers, hold, {&values[1]}};
 }
 
 // Entries 1 to count.
 template <class Values>
 bool AllFinite(const Values& values, int count)
 {
-    bool finite = true;
+    FiniteCheck check;
     for (int i = 1; i <= count; ++i)
-        finite = finite && std::isfinite(values[i]);
-    return finite;
+        check.Add(values[i]);
+    return check.AllFinite();
 }
 
 DriverValues DriversOf(const TModelTables& tables)
@@ -409,12 +415,11 @@ HoldFlags HoldOf(const statearray& states)
     return hold;
 }
 
-// Every process is set before any is read, so only the rates start at 0: SP, DD and LAI change
-// only at step ends, and held states keep that rate.
+// Every process and rate is set before it is read.
 template <class Num>
 struct Evaluation {
     std::array<Num, ModelProcessCount + 1> process;  // process k at [k]
-    std::array<Num, ModelStateCount + 1> rate{};
+    std::array<Num, ModelStateCount + 1> rate;       // state i at [i]
     Num Tm;
     Num rain;
 };
@@ -493,12 +498,33 @@ struct ModifierTerms {
     Term temperature;  // q^((T - 3) / 10)
 };
 
-// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
+// ln x, computed where it is first asked for, where a fault belongs, and kept for later askers.
+template <class Num>
+class LnOnce {
+public:
+    explicit LnOnce(Num x) : x_(x) {}
+    Num operator()()
+    {
+        if (!known_) {
+            ln_ = Ln(x_);
+            known_ = true;
+        }
+        return ln_;
+    }
+
+private:
+    Num x_;
+    Num ln_{};
+    bool known_ = false;
+};
+
+// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2),
+// with lnW giving ln W.
 template <class Num, class Terms>
-Num RateModifierOf(Num T, Num W, Num m, Num s, Num Wopt, Num q, const Terms& t, ModifierTerms terms)
+Num RateModifierOf(Num T, LnOnce<Num>& lnW, Num m, Num s, Num Wopt, Num q, const Terms& t, ModifierTerms terms)
 {
     const Num moisture = PowerOfLn(t(terms.lnBreadth, [&] { return Ln(m); }),
-                                   Sqr(Power(W, s) - t(terms.optimum, [&] { return Power(Wopt, s); })));
+                                   Sqr(PowerOfLn(lnW(), s) - t(terms.optimum, [&] { return Power(Wopt, s); })));
     const Num temperature = t(terms.temperature, [&] { return Exp(Ln(q) * (T - 3.0) / 10.0); });
     return temperature * moisture;
 }
@@ -520,12 +546,14 @@ void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Nu
 
     v[pr::NH4dep] = Ppt * p.NH4c;
     v[pr::NO3dep] = Ppt * p.NO3c;
-    const Num aqNH4 = Dissolved(in.state[st::NH4], p.NH4max, p.etaNH4, SW, p.rho, p.z);
+    const Num aqNH4 = Dissolved(Num(in.state[st::NH4]), p.NH4max, p.etaNH4, SW, p.rho, p.z);
     v[pr::aqNH4] = aqNH4;
-    const Num aqNO3 = Dissolved(in.state[st::NO3], p.NO3max, p.etaNO3, SW, p.rho, p.z);
+    const Num aqNO3 = Dissolved(Num(in.state[st::NO3]), p.NO3max, p.etaNO3, SW, p.rho, p.z);
     v[pr::aqNO3] = aqNO3;
 
-    const Num rS = RateModifierOf(Tm, SW, p.ms, p.sk, p.SMopt, p.Q10, t,
+    // Both rate modifiers need ln SW.
+    LnOnce<Num> lnSW(SW);
+    const Num rS = RateModifierOf(Tm, lnSW, p.ms, p.sk, p.SMopt, p.Q10, t,
                                   {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm});
     v[pr::rS] = rS;
     v[pr::FCSE] = rS * p.kSE * CS;
@@ -564,7 +592,7 @@ void SoilOrganicMatter(const EntryValues<Num>& in, const Terms& t, Evaluation<Nu
     v[pr::UPNH4] = tU * (wU * (p.NH4UPmax * aqNH4)) / (p.kUPNH4 + aqNH4);
     v[pr::UPNO3] = tU * (wU * (p.NO3UPmax * aqNO3)) / (p.kUPNO3 + aqNO3);
 
-    v[pr::nitrif] = RateModifierOf(Tm, SW, p.msnit, p.sknit, p.SMoptnit, p.Q10nit, t,
+    v[pr::nitrif] = RateModifierOf(Tm, lnSW, p.msnit, p.sknit, p.SMoptnit, p.Q10nit, t,
                                    {NitrifOptimumTerm, NitrifLnBreadthTerm, NitrifTemperatureTerm}) *
                     (aqNH4 * p.nit);
 }
@@ -587,9 +615,8 @@ void LitterRates(const EntryValues<Num>& in, const Terms& t, Evaluation<Num>& e)
 // Adds to what the state table holds now, so that successive inputs accumulate.
 void Add(statearray& states, int i, Real amount) { states[i].Value = (Real(states[i].Value) + amount).value(); }
 
-// Daily share of an annual litter input of carbon C and nitrogen N, split into the carbon pools by
-// its C:N ratio.
-void AddLitter(statearray& states, Real C, Real N)
+// The shares of litter carbon C with nitrogen N, by its C:N ratio; none without carbon.
+TLitterShares SharesOf(Real C, Real N)
 {
     Real fE = 0.0;
     Real fS = 0.0;
@@ -597,6 +624,15 @@ void AddLitter(statearray& states, Real C, Real N)
         fE = 0.49 - 0.452 * Exp((-190.0 * N) / (C * 2.0));
         fS = 0.39 * Exp((-310.0 * N) / (C * 2.0)) + 0.4;
     }
+    return {fE.value(), fS.value()};
+}
+
+// Daily share of an annual litter input of carbon C and nitrogen N, split into the carbon pools by
+// the litter's shares.
+void AddLitter(statearray& states, Real C, Real N, const TLitterShares& shares)
+{
+    const Real fE = shares.Extractives;
+    const Real fS = shares.AcidSoluble;
     const Real fI = 1.0 - fE - fS;
     Add(states, st::CE, (fE * C) / 365.25);
     Add(states, st::CS, (fS * C) / 365.25);
@@ -605,7 +641,8 @@ void AddLitter(statearray& states, Real C, Real N)
 }
 
 // The once-per-step changes, written straight into `states`.
-void EndOfStepPass(const EntryValues<Real>& in, double time, Evaluation<Real>& e, statearray& states)
+void EndOfStepPass(const EntryValues<Real>& in, const TPreparedModel& model, double time, Evaluation<Real>& e,
+                   statearray& states)
 {
     const TModelParams& p = in.p;
     const Real Tn = in.driver[dr::Tn];
@@ -692,8 +729,9 @@ void EndOfStepPass(const EntryValues<Real>& in, double time, Evaluation<Real>& e
     states[st::DD].Value = dd.value();
     states[st::LAI].Value = lai.value();
 
-    AddLitter(states, p.LWC, p.LWN);
-    AddLitter(states, p.LRC, p.LRN);
+    const auto& shares = model.LitterShares();
+    AddLitter(states, p.LWC, p.LWN, shares ? (*shares)[0] : SharesOf(p.LWC, p.LWN));
+    AddLitter(states, p.LRC, p.LRN, shares ? (*shares)[1] : SharesOf(p.LRC, p.LRN));
 
     if (lai > 0.0) {
         const Real gs = Power(Abs(v[pr::PsiD]), 1.156) / ((Tx - Tn) * 0.5 + 0.06);
@@ -713,26 +751,21 @@ void RatesOfChange(const EntryValues<Num>& in, Evaluation<Num>& e)
 {
     const auto& v = e.process;
     auto& r = e.rate;
-    if (!in.hold[st::SW])
-        r[st::SW] = -v[pr::SD] - v[pr::ET];
-    if (!in.hold[st::GW])
-        r[st::GW] = v[pr::SD] - v[pr::Q];
-    if (!in.hold[st::CE])
-        r[st::CE] = v[pr::FCSE] + v[pr::FCIE] - v[pr::FCEI] - v[pr::RE];
-    if (!in.hold[st::CS])
-        r[st::CS] = -v[pr::FCSE];
-    if (!in.hold[st::CI])
-        r[st::CI] = v[pr::FCEI] - v[pr::FCIE] - v[pr::FCIH];
-    if (!in.hold[st::CH])
-        r[st::CH] = v[pr::FCIH] - v[pr::RH];
-    if (!in.hold[st::NA])
-        r[st::NA] = v[pr::FNIANH4] + v[pr::FNIANO3] - v[pr::FNAH] - v[pr::FNAI];
-    if (!in.hold[st::NH])
-        r[st::NH] = v[pr::FNAH] - v[pr::FNHI];
-    if (!in.hold[st::NH4])
-        r[st::NH4] = v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::UPNH4] - v[pr::NH4leach] - v[pr::nitrif];
-    if (!in.hold[st::NO3])
-        r[st::NO3] = v[pr::nitrif] - v[pr::FNIANO3] - v[pr::UPNO3] - v[pr::NO3leach];
+    // SP, DD and LAI change only at step ends; a held state keeps rate 0.
+    r[st::SP] = r[st::DD] = r[st::LAI] = 0.0;
+    r[st::SW] = in.hold[st::SW] ? Num(0.0) : -v[pr::SD] - v[pr::ET];
+    r[st::GW] = in.hold[st::GW] ? Num(0.0) : v[pr::SD] - v[pr::Q];
+    r[st::CE] = in.hold[st::CE] ? Num(0.0) : v[pr::FCSE] + v[pr::FCIE] - v[pr::FCEI] - v[pr::RE];
+    r[st::CS] = in.hold[st::CS] ? Num(0.0) : -v[pr::FCSE];
+    r[st::CI] = in.hold[st::CI] ? Num(0.0) : v[pr::FCEI] - v[pr::FCIE] - v[pr::FCIH];
+    r[st::CH] = in.hold[st::CH] ? Num(0.0) : v[pr::FCIH] - v[pr::RH];
+    r[st::NA] = in.hold[st::NA] ? Num(0.0) : v[pr::FNIANH4] + v[pr::FNIANO3] - v[pr::FNAH] - v[pr::FNAI];
+    r[st::NH] = in.hold[st::NH] ? Num(0.0) : v[pr::FNAH] - v[pr::FNHI];
+    r[st::NH4] = in.hold[st::NH4] ? Num(0.0)
+                                  : v[pr::FNAI] + v[pr::FNHI] - v[pr::FNIANH4] - v[pr::UPNH4] - v[pr::NH4leach] -
+                                        v[pr::nitrif];
+    r[st::NO3] =
+        in.hold[st::NO3] ? Num(0.0) : v[pr::nitrif] - v[pr::FNIANO3] - v[pr::UPNO3] - v[pr::NO3leach];
 }
 
 // Everything that does not depend on the time or change a state.
@@ -755,11 +788,12 @@ void CheckedDerivatives(const EntryValues<Real>& in, statevector& dydt)
 }
 
 // After the flows: the end-of-step pass when asked for, the rates, then every value at once.
-void FinishProcesses(const EntryValues<Real>& in, Evaluation<Real>& e, double time, statearray& states,
+void FinishProcesses(const EntryValues<Real>& in, const TPreparedModel& model, Evaluation<Real>& e, double time,
+                     statearray& states,
                      processtable& processes, bool EndOfStep)
 {
     if (EndOfStep)
-        EndOfStepPass(in, time, e, states);
+        EndOfStepPass(in, model, time, e, states);
     RatesOfChange(in, e);
     for (int i = 1; i <= ModelStateCount; ++i)
         processes[i].Value = e.rate[i].value();
@@ -783,6 +817,7 @@ StateValues ValuesOf(const statearray& states)
                                   Evaluation<UncheckedReal>& e)
 {
     ComputeFlows(in, KeepTerms{&terms}, e);
+    RatesOfChange(in, e);
 }
 
 [[gnu::noipa]] void UncheckedEvaluation(const EntryValues<UncheckedReal>& in,
@@ -819,7 +854,8 @@ Evaluation<Real> Flows(const Evaluation<UncheckedReal>& unchecked)
 
 double RateModifier(double T, double W, double m, double s, double Wopt, double q)
 {
-    return RateModifierOf<Real>(T, W, m, s, Wopt, q, ComputeTerms{},
+    LnOnce<Real> lnW(W);
+    return RateModifierOf<Real>(T, lnW, m, s, Wopt, q, ComputeTerms{},
                                 {SoilOptimumTerm, SoilLnBreadthTerm, SoilTemperatureTerm})
         .value();
 }
@@ -838,6 +874,11 @@ TPreparedModel::TPreparedModel(const TModelTables& tables)
             paramsFinite_ = paramsFinite_ && std::isfinite(value);
         }
     }
+    try {
+        litterShares_ = {SharesOf(params_.LWC, params_.LWN), SharesOf(params_.LRC, params_.LRN)};
+    } catch (const EMathError&) {
+        // left unknown: the end-of-step pass faults where it always has
+    }
 }
 
 void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, statearray& states, double time,
@@ -849,7 +890,7 @@ void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, s
     const EntryValues<Real> in = Entry(model.Params(), drivers, hold, values);
     Evaluation<Real> e;
     ComputeFlows(in, ComputeTerms{}, e);
-    FinishProcesses(in, e, time, states, processes, EndOfStep);
+    FinishProcesses(in, model, e, time, states, processes, EndOfStep);
 }
 
 void ComputeProcesses(const TModelTables& tables, statearray& states, double time, processtable& processes,
@@ -874,11 +915,32 @@ TPreparedStep::TPreparedStep(const TPreparedModel& model, const TModelTables& ta
 {
     if (FaultFlagsRaised())
         ClearFaultFlags();
+    const StateValues start = ValuesOf(tables.States);
     Evaluation<UncheckedReal> e;
-    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, ValuesOf(tables.States)), terms_, e);
+    KeepStepTerms(Entry(model.UncheckedParams(), drivers_, hold_, start), terms_, e);
     // A fault in a term, or at the step's first states, leaves every evaluation to the checked form;
     // so does an infinite input, which no flag would tell of.
     termsSound_ = !FaultFlagsRaised() && model.ParamsFinite() && AllFinite(drivers_, ModelDriverCount);
+    // Then the evaluation at the first states is the one ComputeDerivatives would make there.
+    startRatesKnown_ = termsSound_ && AllFinite(start, ModelStateCount);
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        start_[i] = start[static_cast<std::size_t>(i)];
+        startRates_[i] = e.rate[i].value();
+    }
+}
+
+bool TPreparedStep::RatesAtStart(const statevector& y, statevector& dydt) const
+{
+    if (!startRatesKnown_)
+        return false;
+    // Bit for bit: -0 and 0 are different inputs.
+    for (int i = 1; i <= ModelStateCount; ++i) {
+        if (std::bit_cast<uint64_t>(y[i]) != std::bit_cast<uint64_t>(start_[i]))
+            return false;
+    }
+    for (int i = 1; i <= ModelStateCount; ++i)
+        dydt[i] = startRates_[i];
+    return true;
 }
 
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double /*time*/, statevector& dydt)
@@ -906,5 +968,5 @@ void ComputeProcesses(const TPreparedStep& step, statearray& states, double time
         e = Flows(unchecked);
     else
         ComputeFlows(in, ComputeTerms{}, e);
-    FinishProcesses(in, e, time, states, processes, EndOfStep);
+    FinishProcesses(in, step.model_, e, time, states, processes, EndOfStep);
 }

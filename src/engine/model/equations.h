@@ -5,6 +5,7 @@
 #include "engine/core/stypes.h"
 
 #include <array>
+#include <optional>
 
 // Writes the model header and the names, units, symbols and parameter counts of every table.
 // Values and HoldConstant flags are left as they are.
@@ -39,6 +40,12 @@ struct TModelParamsOf {
 };
 using TModelParams = TModelParamsOf<Real>;
 
+// The shares of a litter's carbon that go to the extractives and the acid-soluble pool.
+struct TLitterShares {
+    double Extractives = 0;
+    double AcidSoluble = 0;
+};
+
 // The model made ready for many evaluations: every parameter value taken from the tables once,
 // each found through its owning process (ParamOffset). A run builds one at its start; build a new
 // one whenever a parameter value or a process's ParamCount changes.
@@ -49,11 +56,15 @@ public:
     // The same values for the unchecked evaluation.
     const TModelParamsOf<UncheckedReal>& UncheckedParams() const { return uncheckedParams_; }
     bool ParamsFinite() const { return paramsFinite_; }
+    // Those of wood and root litter, which depend on parameters alone; none when computing them
+    // faults, so that the end-of-step pass computes them and faults where it always has.
+    const std::optional<std::array<TLitterShares, 2>>& LitterShares() const { return litterShares_; }
 
 private:
     TModelParams params_;
     TModelParamsOf<UncheckedReal> uncheckedParams_;
     bool paramsFinite_ = true;
+    std::optional<std::array<TLitterShares, 2>> litterShares_;
 };
 
 // The whole model. Computes every process value and rate of change from the drivers of `tables`,
@@ -87,6 +98,11 @@ class TPreparedStep {
 public:
     TPreparedStep(const TPreparedModel& model, const TModelTables& tables);
 
+    // Preparing computes the rates at the step's first states, which an integrator asks for first:
+    // when y holds exactly those states and that evaluation went unchecked, fills dydt with the
+    // rates ComputeDerivatives would give and returns true.
+    bool RatesAtStart(const statevector& y, statevector& dydt) const;
+
 private:
     friend void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time,
                                    statevector& dydt);
@@ -98,6 +114,9 @@ private:
     std::array<bool, MaxStates + 1> hold_;
     std::array<double, StepTermCount> terms_{};
     bool termsSound_ = false;  // computed from finite inputs, no fault flag raised: evaluations may go unchecked
+    statevector start_;        // the states it was prepared with
+    statevector startRates_;   // their rates, if startRatesKnown_
+    bool startRatesKnown_ = false;
 };
 
 // ComputeDerivatives and ComputeProcesses with the prepared model and the step's drivers: the same

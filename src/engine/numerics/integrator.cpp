@@ -19,10 +19,14 @@ constexpr double ScaleFloor = 1e-30;                 // keeps every scale above 
 void ErrorScales(const statevector& y, const statevector& dydx, int32_t count, double h, double eps,
                  statevector& scale)
 {
+    FiniteCheck check;
     for (int32_t i = 1; i <= count; ++i) {
         const double m = std::fabs(y[i]) > eps ? std::fabs(y[i]) : std::fabs(eps);
-        scale[i] = (Real(m) + Abs(Real(h) * dydx[i]) + ScaleFloor).value();
+        scale[i] = m + std::fabs(h * dydx[i]) + ScaleFloor;
+        check.Add(scale[i]);
     }
+    if (!check.AllFinite())
+        RaiseOverflow();
 }
 
 double ScaledError(const statevector& twoHalves, const statevector& whole, const statevector& scale,
@@ -50,31 +54,29 @@ double NextStep(double h, double err)
     return (Real(Safety) * h * Power(err, GrowthExponent)).value();
 }
 
-namespace {
-
-void RaiseUnlessFinite(const statevector& v, int32_t count)
+void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out)
 {
-    bool finite = true;
-    for (int32_t i = 1; i <= count; ++i)
-        finite = finite && std::isfinite(v[i]);
-    if (!finite)
+    FiniteCheck check;
+    for (int32_t i = 1; i <= count; ++i) {
+        out[i] = y[i] + a * b[i];
+        check.Add(out[i]);
+    }
+    if (!check.AllFinite())
         RaiseOverflow();
 }
 
-}  // namespace
-
-void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out)
+void AddScaledThenAdd(const statevector& y, double a, statevector& k, const statevector& c, int32_t count,
+                      statevector& out)
 {
-    for (int32_t i = 1; i <= count; ++i)
-        out[i] = y[i] + a * b[i];
-    RaiseUnlessFinite(out, count);
-}
-
-void AddTo(statevector& sum, const statevector& b, int32_t count)
-{
-    for (int32_t i = 1; i <= count; ++i)
-        sum[i] = sum[i] + b[i];
-    RaiseUnlessFinite(sum, count);
+    FiniteCheck check;
+    for (int32_t i = 1; i <= count; ++i) {
+        out[i] = y[i] + a * k[i];
+        k[i] = k[i] + c[i];
+        check.Add(out[i]);
+        check.Add(k[i]);
+    }
+    if (!check.AllFinite())
+        RaiseOverflow();
 }
 
 void WeightedStep(const statevector& y, double h6, const statevector& dydx, const statevector& k4,
@@ -82,17 +84,21 @@ void WeightedStep(const statevector& y, double h6, const statevector& dydx, cons
 {
     // Into a vector of its own first: out holds no infinite value even for a moment.
     statevector result;
-    for (int32_t i = 1; i <= count; ++i)
+    FiniteCheck check;
+    for (int32_t i = 1; i <= count; ++i) {
         result[i] = y[i] + h6 * (dydx[i] + k4[i] + 2.0 * k23[i]);
-    RaiseUnlessFinite(result, count);
+        check.Add(result[i]);
+    }
+    if (!check.AllFinite())
+        RaiseOverflow();
     for (int32_t i = 1; i <= count; ++i)
         out[i] = result[i];
 }
 
+// AddScaled works entry by entry, so y may be its result as well.
 void Extrapolate(statevector& y, const statevector& d, int32_t count)
 {
-    for (int32_t i = 1; i <= count; ++i)
-        y[i] = (Real(y[i]) + Real(ExtrapolationFactor) * d[i]).value();
+    AddScaled(y, ExtrapolationFactor, d, count, y);
 }
 
 }  // namespace integrator_detail

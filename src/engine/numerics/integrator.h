@@ -18,7 +18,10 @@ template <class F>
 concept DerivativeRoutine = std::invocable<F&, const statevector&, double, statevector&>;
 
 // The arithmetic that does not involve the derivative routine. Every operation that could overflow
-// or divide by zero is checked, so no infinite or undefined value is ever stored.
+// or divide by zero is checked, so no infinite or undefined value is ever used. Where no operation
+// divides, a loop computes unchecked and tests its results in the same pass: then a result is
+// infinite or undefined only if an operation overflowed or an input was, and either raises
+// EOverflow, as the checked operation would have, before anything reads the results.
 namespace integrator_detail {
 
 // Error scale per state: its size, or the accuracy itself for values smaller than that, plus the
@@ -39,15 +42,16 @@ double NextStep(double h, double err);
 // Adds the fixed fraction of the two-halves-minus-whole difference d to y.
 void Extrapolate(statevector& y, const statevector& d, int32_t count);
 
-// The vector arithmetic of a Runge-Kutta step, entries 1 to count, computed unchecked and then
-// tested as a whole: all inputs are finite, so a result is finite unless an operation overflowed,
-// which raises EOverflow as the checked operation would have, before the next evaluation.
+// The vector arithmetic of a Runge-Kutta step, entries 1 to count; an overflow raises before the
+// next evaluation.
 
 // out = y + a * b.
 void AddScaled(const statevector& y, double a, const statevector& b, int32_t count, statevector& out);
-// sum = a + b, in place.
-void AddTo(statevector& sum, const statevector& b, int32_t count);
-// out = y + h6 * ((dydx + k4) + 2 * k23): the step's weighted sum of its rates.
+// out = y + a * k, then k = k + c, in one pass.
+void AddScaledThenAdd(const statevector& y, double a, statevector& k, const statevector& c, int32_t count,
+                      statevector& out);
+// out = y + h6 * ((dydx + k4) + 2 * k23): the step's weighted sum of its rates. out may be y or
+// dydx; it is written only when every entry is finite.
 void WeightedStep(const statevector& y, double h6, const statevector& dydx, const statevector& k4,
                   const statevector& k23, int32_t count, statevector& out);
 
@@ -57,10 +61,10 @@ inline constexpr int32_t StepBudget = 10000;
 
 }  // namespace integrator_detail
 
-// One classical fourth-order step of size h from (x, y) with dydx the rates at (x, y). Works on its
-// own copies, so yout may be y or dydx of the caller.
+// One classical fourth-order step of size h from (x, y) with dydx the rates at (x, y). y and dydx
+// are read last by the weighted sum, which writes yout only at its end, so yout may be either.
 template <DerivativeRoutine Derivatives>
-void RKStep(statevector y, statevector dydx, int32_t count, double x, double h, statevector& yout,
+void RKStep(const statevector& y, const statevector& dydx, int32_t count, double x, double h, statevector& yout,
             Derivatives&& derivs)
 {
     using namespace integrator_detail;
@@ -74,8 +78,7 @@ void RKStep(statevector y, statevector dydx, int32_t count, double x, double h, 
     derivs(std::as_const(yt), xh, dyt);
     AddScaled(y, hh, dyt, count, yt);
     derivs(std::as_const(yt), xh, dym);
-    AddScaled(y, h, dym, count, yt);
-    AddTo(dym, dyt, count);  // dym + dyt, the same sum
+    AddScaledThenAdd(y, h, dym, dyt, count, yt);  // dym becomes dym + dyt, the same sum
     derivs(std::as_const(yt), (Real(x) + h).value(), dyt);
     WeightedStep(y, h6, dydx, dyt, dym, count, yout);
 }

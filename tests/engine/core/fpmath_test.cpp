@@ -5,7 +5,10 @@
 
 #include <cfloat>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +112,51 @@ TEST(FpMath, UncheckedArithmeticLeavesAFlagExactlyWhereTheCheckedFaults)
     EXPECT_EQ(Power(U(x), U(y)).value(), Power(x, y).value());
     EXPECT_EQ(Sqrt(Sqr(U(x)) - U(y) * 0.5).value(), Sqrt(Sqr(Real(x)) - y * 0.5).value());
     EXPECT_EQ((U(x) / y + Ln(U(y)) * Exp(U(x))).value(), (Real(x) / y + Ln(y) * Exp(x)).value());
+}
+
+TEST(FpMath, FiniteCheckFailsForAnyInfiniteOrUndefinedValueAmongFiniteOnes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        std::vector<double> values;
+        bool allFinite;
+    } cases[] = {
+        {"none", {}, true},
+        {"the extremes of every kind", {0.0, -0.0, DBL_TRUE_MIN, -DBL_MIN, DBL_MAX, -DBL_MAX, 1.0, -3.5e300}, true},
+        {"+inf last", {1.0, DBL_MAX, inf}, false},
+        {"-inf first", {-inf, 1.0, 2.0}, false},
+        {"NaN", {1.0, nan, 2.0}, false},
+        {"negative NaN", {-nan}, false},
+        {"NaN with only its lowest payload bit", {std::bit_cast<double>(uint64_t{0x7ff0'0000'0000'0001})}, false},
+    };
+    for (const auto& c : cases) {
+        FiniteCheck check;
+        for (const double v : c.values)
+            check.Add(v);
+        EXPECT_EQ(check.AllFinite(), c.allFinite) << c.what;
+    }
+}
+
+// The model's e^x skips the maths library's wrapper; it must still be the library's exp to the last
+// bit, here over the special values and a million arguments across the whole range.
+TEST(FpMath, ExpIsTheLibrarysExpToTheLastBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> arguments = {0.0,      -0.0,    1.0,   -1.0,     DBL_TRUE_MIN, DBL_MAX, -DBL_MAX, 709.78,
+                                     709.7828, 709.8,   710.0, -708.39, -745.13,      -745.14, -746.0,   1e-300,
+                                     -1e-17,   0x1p-54, inf,   -inf};
+    std::mt19937_64 random(20261214);
+    std::uniform_real_distribution<double> anywhere(-760.0, 720.0);
+    std::uniform_real_distribution<double> nearZero(-1.0, 1.0);
+    for (int i = 0; i < 500'000; ++i) {
+        arguments.push_back(anywhere(random));
+        arguments.push_back(nearZero(random) * std::ldexp(1.0, -static_cast<int>(random() % 60)));
+    }
+    for (const double x : arguments)
+        ASSERT_EQ(std::bit_cast<uint64_t>(ExpOf(x)), std::bit_cast<uint64_t>(std::exp(x))) << x;
+    EXPECT_TRUE(std::isnan(ExpOf(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(FpMath, FaultMessagesAreTheUsersTexts)

@@ -438,6 +438,43 @@ TEST_F(Equations, FaultsSurfaceAndLeaveTheProcessTable)
     }
 }
 
+// Litter shares depend on parameters alone and are worked out once per run, but one that overflows
+// must still fault at its place in the end-of-step pass: every change before it stays, as if that
+// litter and any after it added nothing.
+TEST_F(Equations, LitterSharesThatOverflowFaultAfterTheChangesBeforeThem)
+{
+    const struct {
+        const char* what;
+        const char* carbon;
+        std::vector<Setting> addingNothing;
+    } cases[] = {
+        {"wood", "LWC", {{"LWC", 0.0}, {"LWN", 0.0}, {"LRC", 0.0}, {"LRN", 0.0}}},
+        {"root", "LRC", {{"LRC", 0.0}, {"LRN", 0.0}}},
+    };
+    const TModelTables forest = t;
+    for (const auto& c : cases) {
+        for (const double time : {30.0, 180.0}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(time));
+            t = forest;
+            Apply(c.addingNothing);
+            Compute(time, true);
+            const statearray expected = t.States;
+
+            t = forest;
+            Lookup(t, c.carbon) = 1e308;
+            const statearray entry = t.States;
+            EXPECT_EQ(Caught([&] { Compute(time, true); }), "EOverflow");
+            EXPECT_EQ(t.States, expected);
+
+            t.States = entry;
+            const TPreparedModel model(t);
+            const TPreparedStep step(model, t);
+            EXPECT_EQ(Caught([&] { ComputeProcesses(step, t.States, time, t.Processes, true); }), "EOverflow");
+            EXPECT_EQ(t.States, expected);
+        }
+    }
+}
+
 TEST_F(Equations, DerivativesAreTheRatesAndTouchNothing)
 {
     statevector y = StateVector();
@@ -540,6 +577,49 @@ TEST_F(Equations, APreparedStepGivesTheForestDaysRatesAndKeepsItsDrivers)
         EXPECT_EQ(dydt[i], expected) << "state " << i;
     }
     EXPECT_EQ(dydt[t.ModelDef.StateCount + 1], 99.0);
+}
+
+// The integrator's first call at a step asks for the rates at the states the step was prepared
+// with: the step knows them, but only for exactly those states and only when their evaluation was
+// sound; then they are ComputeDerivatives' rates.
+TEST_F(Equations, APreparedStepKnowsTheRatesAtItsFirstStatesOnly)
+{
+    const int SP = StateIndex(t, "SP");
+    const int SW = StateIndex(t, "SW");
+    const struct {
+        const char* what;
+        std::function<void()> prepare;       // changes to the tables before the step is prepared
+        std::function<void(statevector&)> ask;  // changes to the first states asked about
+        bool known;
+    } cases[] = {
+        {"the first states", [] {}, [](statevector&) {}, true},
+        {"a held state", [&] { Hold("NO3"); }, [](statevector&) {}, true},
+        {"soil water one bit more", [] {}, [&](statevector& y) { y[SW] = std::nextafter(y[SW], 1e9); }, false},
+        {"no snow asked as minus zero", [&] { Lookup(t, "SP") = 0.0; }, [&](statevector& y) { y[SP] = -0.0; }, false},
+        {"the first states at the wilting point", [&] { Lookup(t, "SW") = Lookup(t, "WW"); }, [](statevector&) {},
+         false},
+    };
+    const TModelTables forest = t;
+    for (const auto& c : cases) {
+        t = forest;
+        c.prepare();
+        const TPreparedModel model(t);
+        const TPreparedStep step(model, t);
+        statevector y = StateVector();
+        c.ask(y);
+        statevector known;
+        for (int i = 1; i <= MaxStates; ++i)
+            known[i] = 99.0;
+        const statevector before = known;
+        ASSERT_EQ(step.RatesAtStart(y, known), c.known) << c.what;
+        if (!c.known) {
+            EXPECT_EQ(known, before) << c.what;
+            continue;
+        }
+        statevector computed = before;
+        ComputeDerivatives(step, y, ForestTime, computed);
+        EXPECT_EQ(known, computed) << c.what;
+    }
 }
 
 // Bit patterns, so that a changed last bit shows and -0 differs from 0.
@@ -645,6 +725,11 @@ TEST_F(Equations, APreparedStepAgreesWithTheCheckedFormEverywhere)
             const std::string fastFault = Caught([&] { ComputeDerivatives(step, y, ForestTime, fast); });
             ASSERT_EQ(fastFault, checkedFault) << "sample " << sample << ", states " << at;
             ASSERT_EQ(Bits(fast, def.StateCount), Bits(checked, def.StateCount)) << "sample " << sample;
+            statevector known;
+            if (step.RatesAtStart(y, known)) {
+                ASSERT_EQ(checkedFault, "") << "sample " << sample << ", states " << at;
+                ASSERT_EQ(Bits(known, def.StateCount), Bits(checked, def.StateCount)) << "sample " << sample;
+            }
             const int moved = 1 + static_cast<int>(random() % def.StateCount);
             y[moved] = changed(y[moved]);
         }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -234,6 +235,7 @@ TEST(RKStep, AnOverflowInAnyStageRaisesBeforeTheNextEvaluation)
     } cases[] = {
         {"half step with the start rates", 1e308, 10.0, 0},
         {"whole step with the midpoint rates", 1e308 / 16, 32.0, 2},
+        {"sum of the two midpoint rates", 1e308, 1e-300, 2},
         {"weighted sum of the rates", 8e307, 1.0, 3},
     };
     for (const auto& c : cases) {
@@ -249,6 +251,72 @@ TEST(RKStep, AnOverflowInAnyStageRaisesBeforeTheNextEvaluation)
         EXPECT_EQ(evaluations, c.evaluations) << c.stage;
         EXPECT_FALSE(sawInfinity) << c.stage;
         EXPECT_EQ(result, Vector({7.0})) << c.stage;
+    }
+}
+
+// The error scales and the extrapolation compute without a check per operation; an overflow, or an
+// infinite accuracy, must still raise EOverflow, and finite results stand as computed.
+TEST(IntegratorArithmetic, ScalesAndExtrapolationRaiseOnOverflowOnly)
+{
+    using namespace integrator_detail;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        std::function<statevector()> compute;
+        bool overflows;
+        statevector expected;
+    } cases[] = {
+        {"scale of nothing is the floor",
+         [] {
+             statevector scale;
+             ErrorScales(Vector({0.0, -0.0}), Vector({0.0, 0.0}), 2, 1.0, 0.0, scale);
+             return scale;
+         },
+         false, Vector({1e-30, 1e-30})},
+        {"scale below the accuracy is the accuracy plus the change",
+         [] {
+             statevector scale;
+             ErrorScales(Vector({1e-9, -4.0}), Vector({-8.0, 0.5}), 2, 0.25, 0.5, scale);
+             return scale;
+         },
+         false, Vector({2.5, 4.125})},
+        {"scale of an overflowing change",
+         [] {
+             statevector scale;
+             ErrorScales(Vector({1.0, 1.0}), Vector({0.0, -1e308}), 2, 10.0, 1e-4, scale);
+             return scale;
+         },
+         true, {}},
+        {"scale of an infinite accuracy",
+         [&] {
+             statevector scale;
+             ErrorScales(Vector({1.0}), Vector({0.0}), 1, 1.0, inf, scale);
+             return scale;
+         },
+         true, {}},
+        {"extrapolation",
+         [] {
+             statevector y = Vector({1.0, -2.0});
+             Extrapolate(y, Vector({0.0, 3e8}), 2);
+             return y;
+         },
+         false, Vector({1.0, -2.0 + 0.06666666 * 3e8})},
+        {"extrapolation past the largest double",
+         [] {
+             statevector y = Vector({1.0, 1.79e308});
+             Extrapolate(y, Vector({0.0, 1e308}), 2);
+             return y;
+         },
+         true, {}},
+    };
+    for (const auto& c : cases) {
+        if (c.overflows) {
+            EXPECT_THROW(c.compute(), EOverflow) << c.what;
+            continue;
+        }
+        const statevector result = c.compute();
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_EQ(result[i], c.expected[i]) << c.what << " entry " << i;
     }
 }
 
