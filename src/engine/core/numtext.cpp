@@ -592,11 +592,64 @@ std::string FormatGeneral20(double value)
     return PadLeftTo(rounded ? GeneralText(value < 0, DecimalOfDigits(*rounded, 15), 15) : FormatGeneral(value, 15), 20);
 }
 
+namespace {
+
+// The general layout of four rounded digits, as AppendGeneralText lays them out, without taking
+// the digits apart first: a table appends millions of these.
+void AppendGeneral4Text(std::string& out, bool negative, RoundedDigits rounded)
+{
+    // Room past the four digits: they are copied four bytes at a time from any of them.
+    char digits[8] = {};
+    std::memcpy(digits, &DigitPairs[static_cast<std::size_t>(2 * (rounded.digits / 100))], 2);
+    std::memcpy(digits + 2, &DigitPairs[static_cast<std::size_t>(2 * (rounded.digits % 100))], 2);
+    int count = 4;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const int exponent = rounded.exponent;
+    char text[16];
+    char* p = text;
+    *p = '-';
+    p += negative;
+    if (exponent >= -4 && exponent < 0) {
+        std::memcpy(p, "0.000", 5);
+        p += 1 - exponent;
+        std::memcpy(p, digits, 4);
+        p += count;
+    } else if (exponent >= 0 && exponent <= 3) {
+        // The digits past the point that are left are the trailing zeros of a whole number.
+        const int whole = exponent + 1;
+        std::memcpy(p, digits, 4);
+        p += whole;
+        if (count > whole) {
+            *p++ = '.';
+            std::memcpy(p, digits + whole, 4);
+            p += count - whole;
+        }
+    } else {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, 4);
+            p += count - 1;
+        }
+        *p++ = 'E';
+        *p = '-';
+        p += exponent < 0;
+        const int magnitude = std::abs(exponent);
+        const int exponentDigits = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
+        WriteDigits(p + exponentDigits, static_cast<uint64_t>(magnitude), exponentDigits);
+        p += exponentDigits;
+    }
+    out.append(text, static_cast<std::size_t>(p - text));
+}
+
+}  // namespace
+
 void AppendGeneral4(std::string& out, double value)
 {
     value = NormalisedZero(value);
     if (const auto rounded = FastRoundedDigits<4>(std::fabs(value)))
-        AppendGeneralText(out, value < 0, DecimalOfDigits(*rounded, 4), 4);
+        AppendGeneral4Text(out, value < 0, *rounded);
     else
         out += FormatGeneral(value, 4);
 }
