@@ -169,6 +169,14 @@ public:
             ends_.push_back(start + end);
     }
 
+    void SwapTexts(std::string& texts, std::vector<uint32_t>& ends)
+    {
+        texts_.swap(texts);
+        ends_.swap(ends);
+        assert(ends_.size() % static_cast<std::size_t>(std::max(colCount_, 1)) == 0 &&
+               (ends_.empty() || ends_.back() == texts_.size()));
+    }
+
     void CutRows(int rowCount)
     {
         if (rowCount >= RowCount())
@@ -318,6 +326,10 @@ void TTextGrid::TChange::AddRow(std::span<const std::string> cells)
 void TTextGrid::TChange::AddRows(std::string_view texts, std::span<const uint32_t> ends)
 {
     grid_.model_->AddRows(texts, ends);
+}
+void TTextGrid::TChange::SwapTexts(std::string& texts, std::vector<uint32_t>& ends)
+{
+    grid_.model_->SwapTexts(texts, ends);
 }
 void TTextGrid::TChange::CutRows(int rowCount) { grid_.model_->CutRows(rowCount); }
 

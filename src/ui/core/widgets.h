@@ -122,6 +122,9 @@ public:
         void AddRow(std::span<const std::string> cells);
         // Rows with their texts laid end to end, row by row: the text of cell k ends at ends[k].
         void AddRows(std::string_view texts, std::span<const uint32_t> ends);
+        // Exchanges the texts with texts laid end to end, row by row, and the ends of the cells'
+        // texts in them: rows can then be added where the grid keeps its texts, without a copy.
+        void SwapTexts(std::string& texts, std::vector<uint32_t>& ends);
         // Keeps the first rowCount rows.
         void CutRows(int rowCount);
 

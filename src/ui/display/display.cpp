@@ -438,27 +438,26 @@ void TFmDisplayData::LoadOutput()
     ShowCaption();
 
     TTextGrid::TChange change(*SgModelOutput);
+    // The rows are added where the grid and values_ keep them, after the header rows.
     TTableRows rows;
-    // The numbers are read into values_ where they stay.
+    change.SwapTexts(rows.Texts, rows.Ends);
     rows.Values.swap(values_);
     const auto show = [&] {
         rows.Values.swap(values_);
-        change.AddRows(rows.Texts, rows.Ends);
+        change.SwapTexts(rows.Texts, rows.Ends);
     };
-    if (IsLargeFile(tables_.DisplayFile) && ReadTableRowsInTwo(tables_.DisplayFile, tables_, rows)) {
-        show();
-        return;
-    }
-    TOutputFile file;
     try {
-        OpenOutputFile(file, tables_, tables_.DisplayFile, tables_.ModelDef.StateCount, tables_.States,
-                       tables_.ModelDef.ProcessCount, tables_.Processes, false);
-        ReadTableRows(file, tables_, rows);
+        if (!IsLargeFile(tables_.DisplayFile) || !ReadTableRowsInTwo(tables_.DisplayFile, tables_, rows)) {
+            TOutputFile file;
+            OpenOutputFile(file, tables_, tables_.DisplayFile, tables_.ModelDef.StateCount, tables_.States,
+                           tables_.ModelDef.ProcessCount, tables_.Processes, false);
+            ReadTableRows(file, tables_, rows);
+            CloseOutputFile(file);
+        }
     } catch (...) {
         show();
         throw;
     }
-    CloseOutputFile(file);
     show();
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -15,6 +16,10 @@ namespace {
 // spares most of the copies of growing.
 constexpr std::size_t BytesPerWrittenNumber = 21;
 constexpr std::size_t TextBytesPerNumber = 8;
+
+// The ends of the cells' texts are 32-bit.
+constexpr std::size_t MaxTexts = UINT32_MAX;
+constexpr const char* TooLarge = "The output file is too large to display";
 
 void Reserve(TTableRows& rows, std::size_t bytes)
 {
@@ -62,16 +67,18 @@ std::optional<uint64_t> CutAfterMiddle(const std::string& fileName, uint64_t& si
     return static_cast<uint64_t>(file.size() / 2 + lineFeed + 1);
 }
 
-void Append(TTableRows& rows, const TTableRows& more)
+// False, with nothing appended, where the texts would be too many.
+bool Append(TTableRows& rows, const TTableRows& more)
 {
-    if (rows.Texts.size() + more.Texts.size() > UINT32_MAX)
-        throw Exception("The output file is too large to display");
+    if (rows.Texts.size() + more.Texts.size() > MaxTexts)
+        return false;
     const auto start = static_cast<uint32_t>(rows.Texts.size());
     rows.Texts += more.Texts;
     rows.Ends.reserve(rows.Ends.size() + more.Ends.size());
     for (const uint32_t end : more.Ends)
         rows.Ends.push_back(start + end);
     rows.Values.insert(rows.Values.end(), more.Values.begin(), more.Values.end());
+    return true;
 }
 
 }  // namespace
@@ -86,6 +93,9 @@ void ReadTableRows(TOutputFile& file, const TModelTables& tables, TTableRows& ro
     while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
         if (time < tables.StartTime)
             continue;
+        const std::size_t texts = rows.Texts.size();
+        const std::size_t cells = rows.Ends.size();
+        const std::size_t values = rows.Values.size();
         AddCell(rows, time);
         for (int i = 1; i <= def.DriverCount; ++i)
             AddCell(rows, drivers[i].Value);
@@ -93,6 +103,13 @@ void ReadTableRows(TOutputFile& file, const TModelTables& tables, TTableRows& ro
             AddCell(rows, states[i].Value);
         for (int i = 1; i <= def.ProcessCount; ++i)
             AddCell(rows, processes[i].Value);
+        if (rows.Texts.size() > MaxTexts) {
+            // Past the ends' range: the row goes, the rows before it stay.
+            rows.Texts.resize(texts);
+            rows.Ends.resize(cells);
+            rows.Values.resize(values);
+            throw Exception(TooLarge);
+        }
     }
 }
 
@@ -107,17 +124,16 @@ bool ReadTableRowsInTwo(const std::string& fileName, const TModelTables& tables,
 
     const std::size_t texts = rows.Texts.size();
     const std::size_t cells = rows.Ends.size();
+    const std::size_t values = rows.Values.size();
     TTableRows secondRows;
     bool secondRead = false;
     std::thread secondReader([&] { secondRead = ReadPart(fileName, *cut, size, tables, secondRows); });
     const bool firstRead = ReadPart(fileName, 0, *cut, tables, rows);
     secondReader.join();
-    if (!firstRead || !secondRead) {
-        rows.Texts.resize(texts);
-        rows.Ends.resize(cells);
-        rows.Values.resize(cells);
-        return false;
-    }
-    Append(rows, secondRows);
-    return true;
+    if (firstRead && secondRead && Append(rows, secondRows))
+        return true;
+    rows.Texts.resize(texts);
+    rows.Ends.resize(cells);
+    rows.Values.resize(values);
+    return false;
 }

@@ -13,7 +13,8 @@ struct TTableRows {
     // The cells' texts laid end to end, row by row; the text of cell k ends at Ends[k].
     std::string Texts;
     std::vector<uint32_t> Ends;
-    // The numbers of the cells, row by row.
+    // The numbers of the cells, row by row. Rows without numbers (headers) may come before the
+    // others in Texts.
     std::vector<double> Values;
 };
 

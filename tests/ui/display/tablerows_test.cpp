@@ -145,11 +145,11 @@ private slots:
         }
         SetBytes(file, bytes);
 
-        // Rows there before stay first.
+        // Rows there before stay first; header rows have texts without numbers.
         TTableRows before;
-        before.Texts = "12";
-        before.Ends = {1, 2};
-        before.Values = {1, 2};
+        before.Texts = "123";
+        before.Ends = {1, 2, 3};
+        before.Values = {5};
         const TOnePiece one = ReadInOnePiece(file, f.tables, before);
         TTableRows rows = before;
         const bool readInTwo = ReadTableRowsInTwo(file, f.tables, rows);
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(SameRows(rows, readInTwo ? one.Rows : before));
         QCOMPARE(one.Failure.empty(), kind < 5 || kind > 7);
         if (kind == 0)
-            QCOMPARE(one.Rows.Values.size(), 2 + times.size() * 76);
+            QCOMPARE(one.Rows.Values.size(), 1 + times.size() * 76);
     }
 };
 
