@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -127,7 +128,12 @@ bool ReadTableRowsInTwo(const std::string& fileName, const TModelTables& tables,
     const std::size_t values = rows.Values.size();
     TTableRows secondRows;
     bool secondRead = false;
-    std::thread secondReader([&] { secondRead = ReadPart(fileName, *cut, size, tables, secondRows); });
+    std::thread secondReader;
+    try {
+        secondReader = std::thread([&] { secondRead = ReadPart(fileName, *cut, size, tables, secondRows); });
+    } catch (const std::system_error&) {
+        return false;
+    }
     const bool firstRead = ReadPart(fileName, 0, *cut, tables, rows);
     secondReader.join();
     if (firstRead && secondRead && Append(rows, secondRows))
