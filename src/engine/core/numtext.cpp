@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -628,11 +629,64 @@ std::string FormatGeneral20(double value)
     return text;
 }
 
+namespace {
+
+// The general layout of four rounded digits, as AppendGeneralText lays them out, without taking
+// the digits apart first: a table appends millions of these.
+void AppendGeneral4Text(std::string& out, bool negative, RoundedDigits rounded)
+{
+    // Room past the four digits: they are copied four bytes at a time from any of them.
+    char digits[8] = {};
+    std::memcpy(digits, &DigitPairs[static_cast<std::size_t>(2 * (rounded.digits / 100))], 2);
+    std::memcpy(digits + 2, &DigitPairs[static_cast<std::size_t>(2 * (rounded.digits % 100))], 2);
+    int count = 4;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const int exponent = rounded.exponent;
+    char text[16];
+    char* p = text;
+    *p = '-';
+    p += negative;
+    if (exponent >= -4 && exponent < 0) {
+        std::memcpy(p, "0.000", 5);
+        p += 1 - exponent;
+        std::memcpy(p, digits, 4);
+        p += count;
+    } else if (exponent >= 0 && exponent <= 3) {
+        // The digits past the point that are left are the trailing zeros of a whole number.
+        const int whole = exponent + 1;
+        std::memcpy(p, digits, 4);
+        p += whole;
+        if (count > whole) {
+            *p++ = '.';
+            std::memcpy(p, digits + whole, 4);
+            p += count - whole;
+        }
+    } else {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, 4);
+            p += count - 1;
+        }
+        *p++ = 'E';
+        *p = '-';
+        p += exponent < 0;
+        const int magnitude = std::abs(exponent);
+        const int exponentDigits = magnitude >= 100 ? 3 : magnitude >= 10 ? 2 : 1;
+        WriteDigits(p + exponentDigits, static_cast<uint64_t>(magnitude), exponentDigits);
+        p += exponentDigits;
+    }
+    out.append(text, static_cast<std::size_t>(p - text));
+}
+
+}  // namespace
+
 void AppendGeneral4(std::string& out, double value)
 {
     value = NormalisedZero(value);
     if (const auto rounded = FastRoundedDigits<4>(std::fabs(value)))
-        AppendGeneralText(out, value < 0, DecimalOfDigits(*rounded, 4), 4);
+        AppendGeneral4Text(out, value < 0, *rounded);
     else
         out += FormatGeneral(value, 4);
 }
@@ -663,9 +717,62 @@ double StrToFloat(std::string_view text)
     return value;
 }
 
+namespace {
+
+// Eight characters that are all digits, as the number they spell.
+std::optional<uint64_t> EightDigits(const char* text)
+{
+    uint64_t eight = 0;
+    std::memcpy(&eight, text, sizeof eight);
+    constexpr uint64_t Zeros = 0x3030303030303030;
+    constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0F0F0;
+    // A byte below '0' or above '9' shows in its high nibble, at once or once 6 is added.
+    if ((eight & HighNibbles) != Zeros || ((eight + 0x0606060606060606) & HighNibbles) != Zeros)
+        return std::nullopt;
+    static_assert(std::endian::native == std::endian::little);
+    eight -= Zeros;
+    eight = (eight * 10 + (eight >> 8)) & 0x00FF00FF00FF00FF;
+    eight = (eight * 100 + (eight >> 16)) & 0x0000FFFF0000FFFF;
+    return (eight * 10000 + (eight >> 32)) & 0xFFFFFFFF;
+}
+
+// The output file's "%20.13e" numbers, d.ddddddddddddE+ddd with an optional minus, converted as
+// ParseDecimal converts them, bit for bit, with their digits taken eight at a time; false for any
+// other text, and for exponents that ParseDecimal leaves to std::from_chars.
+bool ParseWrittenScientific(std::string_view token, double& value)
+{
+    constexpr std::size_t Length = 19;
+    constexpr int FractionDigits = 12;
+    const bool negative = !token.empty() && token[0] == '-';
+    const char* const t = token.data() + negative;
+    if (token.size() != Length + negative || t[1] != '.' || t[14] != 'E' || (t[15] != '+' && t[15] != '-') ||
+        !IsDigit(t[0]) || !IsDigit(t[10]) || !IsDigit(t[11]) || !IsDigit(t[12]) || !IsDigit(t[13]) ||
+        !IsDigit(t[16]) || !IsDigit(t[17]) || !IsDigit(t[18]))
+        return false;
+    const std::optional<uint64_t> middle = EightDigits(t + 2);
+    if (!middle)
+        return false;
+    const uint64_t last = static_cast<uint64_t>(((t[10] - '0') * 10 + (t[11] - '0')) * 100 + (t[12] - '0') * 10 +
+                                                (t[13] - '0'));
+    const uint64_t mantissa = (static_cast<uint64_t>(t[0] - '0') * 100000000 + *middle) * 10000 + last;
+    const int exponent = ((t[16] - '0') * 10 + (t[17] - '0')) * 10 + (t[18] - '0');
+    const int scale = (t[15] == '-' ? -exponent : exponent) - FractionDigits;
+    if (scale < -ExactPowersOfTen || scale > ExactPowersOfTen)
+        return false;
+    const auto exact = static_cast<double>(mantissa);
+    const double magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
+                                       : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
+
 double ParseFileNumber(std::string_view token)
 {
     double value = 0;
+    if (ParseWrittenScientific(token, value))
+        return value;
     if (!ParseDecimal(token, value))
         throw EInOutError("Invalid numeric input");
     return value;

@@ -5,6 +5,7 @@
 #include "engine/core/runstate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +65,19 @@ std::string IOErrorText(int error, Access access)
 }
 
 bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+// Where the first blank or control character lies among eight bytes in memory order, 8 where none
+// does: a number's characters are taken eight at a time.
+unsigned FirstBlankOrControl(uint64_t eight)
+{
+    static_assert(std::endian::native == std::endian::little);
+    constexpr uint64_t Ones = 0x0101010101010101;
+    constexpr uint64_t Highs = 0x8080808080808080;
+    // Only a byte below '!' borrows and sets its top bit where it had none; a borrow marks only
+    // bytes after the first one that does.
+    const uint64_t marked = (eight - Ones * '!') & ~eight & Highs;
+    return marked == 0 ? 8 : static_cast<unsigned>(std::countr_zero(marked)) / 8;
+}
 
 std::string RandomLetters(int count)
 {
@@ -163,12 +177,22 @@ void TTextReader::Open(const std::string& fileName)
         RaiseIOError(error, Access::Reading, name_);
     }
     fd_ = fd;
+    begin_ = filePos_ = 0;
+    partEnd_ = UINT64_MAX;
     if (capacity_ != ReadBufferSize) {
         buffer_ = std::make_unique_for_overwrite<char[]>(ReadBufferSize);
         capacity_ = ReadBufferSize;
     }
     data_ = buffer_.get();
     pos_ = end_ = 0;
+}
+
+void TTextReader::Open(const std::string& fileName, uint64_t begin, uint64_t end)
+{
+    Open(fileName);
+    begin_ = filePos_ = begin;
+    partEnd_ = end;
+    Rewind();
 }
 
 void TTextReader::OpenBytes(std::string_view bytes)
@@ -196,21 +220,23 @@ void TTextReader::Rewind()
         pos_ = 0;
         return;
     }
-    if (::lseek(fd_, 0, SEEK_SET) < 0) {
+    if (::lseek(fd_, static_cast<off_t>(begin_), SEEK_SET) < 0) {
         const int error = errno;
         Close();
         RaiseIOError(error, Access::Reading, name_);
     }
+    filePos_ = begin_;
     pos_ = end_ = 0;
 }
 
 bool TTextReader::Fill()
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || filePos_ >= partEnd_)
         return false;
+    const auto wanted = static_cast<std::size_t>(std::min<uint64_t>(capacity_, partEnd_ - filePos_));
     ssize_t count;
     do
-        count = ::read(fd_, buffer_.get(), capacity_);
+        count = ::read(fd_, buffer_.get(), wanted);
     while (count < 0 && errno == EINTR);
     if (count < 0) {
         const int error = errno;
@@ -219,6 +245,7 @@ bool TTextReader::Fill()
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(count);
+    filePos_ += end_;
     return count > 0;
 }
 
@@ -266,8 +293,19 @@ double TTextReader::ReadNumber()
     const std::size_t available = end_ - pos_;
     const std::size_t longest = std::min<std::size_t>(available, MaxFileNumberLength);
     std::size_t length = 0;
-    while (length < longest && !IsBlankOrControl(static_cast<unsigned char>(start[length])))
-        ++length;
+    for (;;) {
+        if (length + 8 > longest) {
+            while (length < longest && !IsBlankOrControl(static_cast<unsigned char>(start[length])))
+                ++length;
+            break;
+        }
+        uint64_t eight = 0;
+        std::memcpy(&eight, start + length, sizeof eight);
+        const unsigned found = FirstBlankOrControl(eight);
+        length += found;
+        if (found < 8)
+            break;
+    }
     if (length == available)
         return ReadFileNumber(*this);
     pos_ += length;
@@ -792,6 +830,17 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
     appendLine(tables.ModelDef.TimeUnit, [](const auto& entry) -> const std::string& { return entry.Units; });
     file.writer_.Create(fileName, false);
     file.writer_.Write(header);
+}
+
+void OpenOutputPart(TOutputFile& file, const std::string& fileName, uint64_t begin, uint64_t end)
+{
+    file.reader_.Close();
+    file.writer_.Abandon();
+    file.reader_.Open(fileName, begin, end);
+    if (begin == 0) {
+        file.reader_.SkipLine();
+        file.reader_.SkipLine();
+    }
 }
 
 void OpenOutputBytes(TOutputFile& file, std::string_view bytes)

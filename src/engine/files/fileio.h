@@ -48,6 +48,8 @@ public:
     ~TTextReader();
 
     void Open(const std::string& fileName);
+    // Reads the file's bytes from `begin` up to `end` only, as if they were all of it.
+    void Open(const std::string& fileName, uint64_t begin, uint64_t end);
     // Reads bytes as if they were a file's contents, where they lie: they must outlive the reading.
     void OpenBytes(std::string_view bytes);
     void Close() noexcept;
@@ -76,6 +78,10 @@ private:
     bool Fill();
 
     int fd_ = -1;
+    // The part of the file read, and where in it the next read starts.
+    uint64_t begin_ = 0;
+    uint64_t partEnd_ = 0;
+    uint64_t filePos_ = 0;
     bool inMemory_ = false;
     std::string name_;
     // Never zero-filled: read() or the bytes given fill what is used.
@@ -263,6 +269,7 @@ private:
     friend void OpenOutputFile(TOutputFile&, const TModelTables&, const std::string&, int32_t,
                                const statearray&, int32_t, const processtable&, bool);
     friend void OpenOutputBytes(TOutputFile&, std::string_view);
+    friend void OpenOutputPart(TOutputFile&, const std::string&, uint64_t, uint64_t);
     friend bool WriteOutputRecord(TOutputFile&, const TModelTables&, int32_t, const statearray&,
                                   int32_t, const processtable&, double);
     friend bool ReadOutputRecord(TOutputFile&, const TModelDef&, double&, drivertable&, int32_t,
@@ -283,6 +290,11 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
 // For reading bytes in memory as an output file's contents, past their two header lines; the bytes
 // must outlive the reading.
 void OpenOutputBytes(TOutputFile& file, std::string_view bytes);
+
+// For reading the bytes from `begin` up to `end` of an output file as if they were all of it, so
+// that parts of one file can be read at the same time: past the header where begin is 0,
+// otherwise from begin on, which must start a line.
+void OpenOutputPart(TOutputFile& file, const std::string& fileName, uint64_t begin, uint64_t end);
 
 // One record line as written, line end included.
 std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,

@@ -156,15 +156,25 @@ public:
         ends_.clear();
     }
 
-    void AddRow(std::string_view texts, std::span<const uint32_t> ends)
+    void AddRows(std::string_view texts, std::span<const uint32_t> ends)
     {
-        assert(static_cast<int>(ends.size()) == colCount_ && (ends.empty() || ends.back() == texts.size()));
+        assert(colCount_ > 0 && ends.size() % static_cast<std::size_t>(colCount_) == 0 &&
+               (ends.empty() || ends.back() == texts.size()));
         if (texts_.size() + texts.size() > std::numeric_limits<uint32_t>::max())
             throw Exception("The output file is too large to display");
         const auto start = static_cast<uint32_t>(texts_.size());
         texts_ += texts;
+        ends_.reserve(ends_.size() + ends.size());
         for (const uint32_t end : ends)
             ends_.push_back(start + end);
+    }
+
+    void SwapTexts(std::string& texts, std::vector<uint32_t>& ends)
+    {
+        texts_.swap(texts);
+        ends_.swap(ends);
+        assert(ends_.size() % static_cast<std::size_t>(std::max(colCount_, 1)) == 0 &&
+               (ends_.empty() || ends_.back() == texts_.size()));
     }
 
     void CutRows(int rowCount)
@@ -310,12 +320,16 @@ void TTextGrid::TChange::AddRow(std::span<const std::string> cells)
         texts += cell;
         ends.push_back(static_cast<uint32_t>(texts.size()));
     }
-    AddRow(texts, ends);
+    AddRows(texts, ends);
 }
 
-void TTextGrid::TChange::AddRow(std::string_view texts, std::span<const uint32_t> ends)
+void TTextGrid::TChange::AddRows(std::string_view texts, std::span<const uint32_t> ends)
 {
-    grid_.model_->AddRow(texts, ends);
+    grid_.model_->AddRows(texts, ends);
+}
+void TTextGrid::TChange::SwapTexts(std::string& texts, std::vector<uint32_t>& ends)
+{
+    grid_.model_->SwapTexts(texts, ends);
 }
 void TTextGrid::TChange::CutRows(int rowCount) { grid_.model_->CutRows(rowCount); }
 

@@ -120,8 +120,11 @@ public:
         void Reset(int colCount);
         // cells must hold one text per column.
         void AddRow(std::span<const std::string> cells);
-        // The same with the texts laid end to end: the text of column i ends at ends[i].
-        void AddRow(std::string_view texts, std::span<const uint32_t> ends);
+        // Rows with their texts laid end to end, row by row: the text of cell k ends at ends[k].
+        void AddRows(std::string_view texts, std::span<const uint32_t> ends);
+        // Exchanges the texts with texts laid end to end, row by row, and the ends of the cells'
+        // texts in them: rows can then be added where the grid keeps its texts, without a copy.
+        void SwapTexts(std::string& texts, std::vector<uint32_t>& ends);
         // Keeps the first rowCount rows.
         void CutRows(int rowCount);
 

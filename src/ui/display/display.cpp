@@ -10,6 +10,7 @@
 #include "ui/display/chartinteraction.h"
 #include "ui/display/chartseries.h"
 #include "ui/display/keptruns.h"
+#include "ui/display/tablerows.h"
 #include "engine/files/fileio.h"
 #include "engine/studies/fit.h"
 
@@ -40,6 +41,11 @@ namespace {
 QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int ListColumnWidth = 150;
+
+// For a smaller file a second thread costs more than it saves.
+constexpr qint64 SmallestFileReadInTwo = qint64{1} << 20;
+
+bool IsLargeFile(const std::string& fileName) { return QFileInfo(ToQt(fileName)).size() >= SmallestFileReadInTwo; }
 
 struct TSeriesLook {
     QCPScatterStyle::ScatterShape Shape;
@@ -431,38 +437,28 @@ void TFmDisplayData::LoadOutput()
     ClearTable();
     ShowCaption();
 
-    const TModelDef& def = tables_.ModelDef;
-    statearray states = tables_.States;
-    processtable processes = tables_.Processes;
-    drivertable drivers = tables_.Drivers;
-
     TTextGrid::TChange change(*SgModelOutput);
-    TOutputFile file;
-    OpenOutputFile(file, tables_, tables_.DisplayFile, def.StateCount, states, def.ProcessCount, processes, false);
-    // A row's texts laid end to end, written in place.
-    std::string texts;
-    std::vector<uint32_t> ends;
-    double time = 0;
-    while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
-        if (time < tables_.StartTime)
-            continue;
-        texts.clear();
-        ends.clear();
-        const auto add = [&texts, &ends, this](double value) {
-            AppendGeneral4(texts, value);
-            ends.push_back(static_cast<uint32_t>(texts.size()));
-            values_.push_back(value);
-        };
-        add(time);
-        for (int i = 1; i <= def.DriverCount; ++i)
-            add(drivers[i].Value);
-        for (int i = 1; i <= def.StateCount; ++i)
-            add(states[i].Value);
-        for (int i = 1; i <= def.ProcessCount; ++i)
-            add(processes[i].Value);
-        change.AddRow(texts, ends);
+    // The rows are added where the grid and values_ keep them, after the header rows.
+    TTableRows rows;
+    change.SwapTexts(rows.Texts, rows.Ends);
+    rows.Values.swap(values_);
+    const auto show = [&] {
+        rows.Values.swap(values_);
+        change.SwapTexts(rows.Texts, rows.Ends);
+    };
+    try {
+        if (!IsLargeFile(tables_.DisplayFile) || !ReadTableRowsInTwo(tables_.DisplayFile, tables_, rows)) {
+            TOutputFile file;
+            OpenOutputFile(file, tables_, tables_.DisplayFile, tables_.ModelDef.StateCount, tables_.States,
+                           tables_.ModelDef.ProcessCount, tables_.Processes, false);
+            ReadTableRows(file, tables_, rows);
+            CloseOutputFile(file);
+        }
+    } catch (...) {
+        show();
+        throw;
     }
-    CloseOutputFile(file);
+    show();
 }
 
 void TFmDisplayData::ShowCaption()

@@ -467,6 +467,48 @@ TEST_F(FastOutputTexts, ReadNumbersAreTheNearestDoubles)
         expectNearest(text);
 }
 
+// The output file's own numbers are converted by a path of their own: every one must be the
+// double it gives, and a text that only looks like one is refused as any other bad text.
+TEST_F(FastOutputTexts, WrittenOutputNumbersReadAsTheNearestDoubles)
+{
+    const auto nearest = [](std::string_view text) {
+        double value = 0;
+        std::from_chars(text.data() + (text[0] == '-'), text.data() + text.size(), value);
+        return text[0] == '-' ? -value : value;
+    };
+    for (int i = 0; i < Samples; ++i) {
+        // Every bit pattern, and nine times as often the magnitudes the path of their own covers.
+        const auto low = static_cast<int64_t>(BitsOf(1e-12));
+        const auto high = static_cast<int64_t>(BitsOf(1e36));
+        const double v = i % 10 == 0 ? FromBits(random())
+                                     : FromBits(static_cast<uint64_t>(Between(low, high))) * (i % 2 ? -1 : 1);
+        if (!std::isfinite(v))
+            continue;
+        const std::string written = FormatExp20Right(v);
+        const std::string_view token = std::string_view(written).substr(written.find_first_not_of(' '));
+        const double read = ParseFileNumber(token);
+        const double expected = nearest(token);
+        if (BitsOf(read) != BitsOf(expected)) {
+            ADD_FAILURE() << token << " read as " << FormatShortest(read) << ", nearest " << FormatShortest(expected);
+            return;
+        }
+    }
+    for (const char* text : {"1.234567890123E+0x0", "1.234567890123E*000", "1.234567890123e+000x",
+                             "1.2345678901:3E+000", "1.2345/7890123E+000", "1.23456789012\x80" "E+000",
+                             "1,234567890123E+000", "--1.34567890123E+000"}) {
+        EXPECT_THROW(ParseFileNumber(text), EInOutError) << text;
+    }
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"0.000000000000E+000", 0.0},  {"-0.000000000000E+000", -0.0}, {"9.999999999999E+034", 9.999999999999e34},
+                 {"1.000000000000E-010", 1e-10}, {"1.000000000000E-011", 1e-11}, {"1.234567890123e+000", 1.234567890123}};
+    for (const auto& c : cases) {
+        const double read = ParseFileNumber(c.text);
+        EXPECT_EQ(BitsOf(read), BitsOf(c.value)) << c.text;
+    }
+}
+
 TEST(NumText, TextsJustPastTheDoubleRange)
 {
     const struct {

@@ -814,6 +814,93 @@ TEST(OutputFile, ReaderEdgeCases)
     }
 }
 
+// Parts of a file cut at line starts read as the whole does from there.
+TEST(OutputFile, PartsReadAsTheWhole)
+{
+    TempDir dir;
+    const std::string records = "1 2 3 4 5 6 7 8\r\n2 2 3 4 5 6 7 8\r\n\r\n3 2 3 4 5 6 7 8.5\n";
+    WriteFileText(dir.File("p.out"), SmallOutputHeader + records);
+    const uint64_t size = SmallOutputHeader.size() + records.size();
+    const auto times = [&](uint64_t begin, uint64_t end) {
+        TModelTables t = SmallModel();
+        TOutputFile file;
+        OpenOutputPart(file, dir.File("p.out"), begin, end);
+        std::vector<double> read;
+        double time = 0;
+        while (ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes))
+            read.push_back(time + t.Processes[3].Value);
+        return read;
+    };
+    const uint64_t second = SmallOutputHeader.size() + records.find("2 2");
+    const uint64_t blank = SmallOutputHeader.size() + records.find("\r\n3");
+    const struct {
+        uint64_t begin;
+        uint64_t end;
+        std::vector<double> times;
+    } cases[] = {
+        {0, size, {9, 10, 11.5}},
+        {0, second, {9}},
+        {second, size, {10, 11.5}},
+        {second, blank, {10}},
+        {blank, size, {11.5}},
+        {0, SmallOutputHeader.size(), {}},
+        {size, size + 10, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(times(c.begin, c.end), c.times) << c.begin << " to " << c.end;
+    TModelTables t = SmallModel();
+    TOutputFile file;
+    OpenOutputPart(file, dir.File("p.out"), 0, second - 5);
+    double time = 0;
+    ExpectFileError([&] { ReadOutputRecord(file, t.ModelDef, time, t.Drivers, 2, t.States, 3, t.Processes); },
+                    "Incomplete last record: 6 of 8 numbers");
+}
+
+// A string read as a file, with the reader's Peek/Next interface.
+class TextSource {
+public:
+    explicit TextSource(std::string text) : text_(std::move(text)) {}
+    int Peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
+    void Next() { ++pos_; }
+
+private:
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+// The reader takes the characters of a number eight at a time where it can: it must end every
+// number where the file number rule ends it, at any blank or control character, wherever it lies.
+TEST(Files, NumbersEndWhereTheFileNumberRuleEndsThem)
+{
+    const auto outcome = [](auto&& read) {
+        try {
+            return FloatToText(read());
+        } catch (const EInOutError& e) {
+            return e.Message();
+        }
+    };
+    TempDir dir;
+    for (int length = 1; length <= 70; ++length) {
+        for (const char end : {'\0', '\x01', '\t', '\n', '\r', '\x1f', ' ', '!', '\x7f', '\x80', '\xff'}) {
+            const std::string text = "  1" + std::string(static_cast<std::size_t>(length - 1), '0') + end + "7 \r\n3";
+            WriteFileText(dir.File("n.txt"), text);
+            TTextReader bytes;
+            bytes.OpenBytes(text);
+            TTextReader file;
+            file.Open(dir.File("n.txt"));
+            TextSource source(text);
+            for (int k = 0; k < 3; ++k) {
+                const std::string expected = outcome([&] { return ReadFileNumber(source); });
+                const std::string what = std::to_string(length) + " digits, then " + std::to_string(int{end});
+                EXPECT_EQ(outcome([&] { return bytes.ReadNumber(); }), expected) << what;
+                EXPECT_EQ(outcome([&] { return file.ReadNumber(); }), expected) << what;
+                if (expected == "Invalid numeric input")
+                    break;
+            }
+        }
+    }
+}
+
 TEST(OutputFile, ReadFailures)
 {
     TempDir dir;

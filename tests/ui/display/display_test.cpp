@@ -183,6 +183,48 @@ private slots:
         QCOMPARE(f.display->SgModelOutput->RowCount(), 4);
     }
 
+    void largeFileFillsTheTableAsASmallOne_data()
+    {
+        QTest::addColumn<QByteArray>("appended");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("sound") << QByteArray() << QStringList();
+        QTest::newRow("a bad last record") << QByteArray("               800.5 not-a-number\r\n")
+                                           << QStringList{"Invalid numeric input"};
+        QTest::newRow("cut short") << QByteArray("               800.5 1 2\r\n")
+                                   << QStringList{"Incomplete last record: 3 of 76 numbers"};
+    }
+
+    // A file read on two threads at once gives the rows and the message that reading it in one
+    // piece gives.
+    void largeFileFillsTheTableAsASmallOne()
+    {
+        QFETCH(QByteArray, appended);
+        QFETCH(QStringList, messages);
+        TDisplayFixture f;
+        constexpr int Records = 800;
+        std::vector<double> days(Records);
+        for (int d = 0; d < Records; ++d)
+            days[static_cast<std::size_t>(d)] = d;
+        const std::string file = f.Output("large.out", days, Plain);
+        {
+            QFile out(QString::fromStdString(file));
+            QVERIFY(out.open(QIODevice::Append));
+            out.write(appended);
+            QVERIFY(out.size() > 1 << 20);
+        }
+        f.tables.TableMode = true;
+        f.display->show();
+        QCOMPARE(f.MessageTexts(), messages);
+        QCOMPARE(f.display->SgModelOutput->RowCount(), 3 + Records);
+        for (const int row : {3, 3 + Records / 2, 2 + Records}) {
+            for (const int col : {0, 1, 40, 75}) {
+                const double value = col == 0 ? row - 3 : Plain(row - 3, col);
+                QCOMPARE(f.Cell(col, row), QString::fromStdString(FormatGeneral4(value)));
+                QCOMPARE(f.display->Value(col, row), value);
+            }
+        }
+    }
+
     void reloadMarkIsClearedOnlyByCloseDisplay()
     {
         TDisplayFixture f;
