@@ -430,6 +430,45 @@ uint64_t RoundedHalfToEven(uint64_t digits, Unsigned rest, Unsigned half)
     return digits + static_cast<uint64_t>((rest > half) | ((rest == half) & (digits % 2 == 1)));
 }
 
+// floor(log10 x) for every x of a binade [2^b, 2^(b+1)) from its significand m (2^52 <= m < 2^53,
+// x = m * 2^(b-52)): Exponent, plus one from the significand Threshold on, where the binade holds a
+// power of ten. Kept for the binades where fast digits can be had, 2^-64 to 2^53.
+struct DecimalExponentOfBinade {
+    uint64_t Threshold;
+    int Exponent;
+};
+
+constexpr int LowestFastBinade = -64;
+constexpr int HighestFastBinade = 52;
+
+constexpr std::array<DecimalExponentOfBinade, HighestFastBinade - LowestFastBinade + 1> FastBinades = [] {
+    std::array<DecimalExponentOfBinade, HighestFastBinade - LowestFastBinade + 1> binades{};
+    constexpr uint64_t Never = uint64_t{1} << 53;
+    for (int b = LowestFastBinade; b <= HighestFastBinade; ++b) {
+        // floor(b log10 2): the multiplier 315653 / 2^20 gives it for every |b| < 1700.
+        const int exponent = (b * 315653) >> 20;
+        const int next = exponent + 1;  // 10^next lies above 2^b
+        uint128 threshold = Never;
+        // 10^next below 2^(b+1), as m >= 10^next * 2^(52-b), rounded up.
+        if (next >= 0) {
+            uint128 power = 1;
+            for (int i = 0; i < next; ++i)
+                power *= 10;
+            if (b >= 0 && power < (uint128{1} << (b + 1)))
+                threshold = power << (52 - b);
+        } else {
+            uint128 power = 1;
+            for (int i = 0; i < -next; ++i)
+                power *= 10;
+            const uint128 scaled = uint128{1} << (52 - b);
+            if ((uint128{1} << (-b - 1)) < power)
+                threshold = (scaled + power - 1) / power;
+        }
+        binades[static_cast<std::size_t>(b - LowestFastBinade)] = {static_cast<uint64_t>(threshold), exponent};
+    }
+    return binades;
+}();
+
 // The correctly rounded N digits of magnitude (>= 0), or nothing where only the exact routine can
 // tell them.
 template <int N>
@@ -440,43 +479,42 @@ std::optional<RoundedDigits> FastRoundedDigits(double magnitude)
         return RoundedDigits{0, 0};
     uint64_t bits = 0;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biasedExponent = static_cast<int>(bits >> 52);
-    if (biasedExponent == 0 || biasedExponent == 0x7ff)
-        return std::nullopt;  // subnormal or not finite
+    const int binade = static_cast<int>(bits >> 52) - 1023;
+    // Also leaves out subnormals and values that are not finite.
+    if (binade < LowestFastBinade || binade > HighestFastBinade)
+        return std::nullopt;
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
-    const int e = biasedExponent - 1075;
-    // x lies in [2^(e+52), 2^(e+53)), so floor(log10 x) is E or E + 1; the multiplier 315653 / 2^20
-    // gives floor(n log10 2) for every |n| < 1700.
-    int E = ((e + 52) * 315653) >> 20;
+    const int e = binade - 52;
+    const DecimalExponentOfBinade& decimal = FastBinades[static_cast<std::size_t>(binade - LowestFastBinade)];
+    int E = decimal.Exponent + static_cast<int>(m >= decimal.Threshold);
     uint64_t digits = 0;
     if (E >= N - 23 && E <= N - 2) {
-        // x * 10^k = m * 10^k / 2^-e with 0 <= k <= 22, below 2^127; E >= N - 23 keeps -e below 128
-        // and E <= N - 2 above 0.
-        int k = N - 1 - E;
-        const int shift = -e;
-        uint128 scaled = TimesPowerOfTen(m, k);
-        digits = static_cast<uint64_t>(scaled >> shift);
-        if (digits >= PowersOfTen[N]) {
-            --k;
-            ++E;
-            scaled = TimesPowerOfTen(m, k);
+        const int k = N - 1 - E;
+        // 10^k is exact, so the product is x * 10^k rounded once. Rounding keeps order and the
+        // midpoints between integers (below 2^52) are doubles: a product off a midpoint lies on
+        // the same side of it as x * 10^k, and its nearest integer is the digits.
+        const double product = magnitude * DoublePowersOfTen[static_cast<std::size_t>(k)];
+        const auto whole = static_cast<uint64_t>(product);
+        const double fraction = product - static_cast<double>(whole);
+        if (fraction != 0.5) {
+            digits = whole + static_cast<uint64_t>(fraction > 0.5);
+        } else {
+            // x * 10^k = m * 10^k / 2^-e with 0 <= k <= 22, below 2^127; E >= N - 23 keeps -e below
+            // 128 and E <= N - 2 above 0.
+            const int shift = -e;
+            const uint128 scaled = TimesPowerOfTen(m, k);
             digits = static_cast<uint64_t>(scaled >> shift);
+            const uint128 rest = scaled & ((uint128{1} << shift) - 1);
+            digits = RoundedHalfToEven(digits, rest, uint128{1} << (shift - 1));
         }
-        const uint128 rest = scaled & ((uint128{1} << shift) - 1);
-        digits = RoundedHalfToEven(digits, rest, uint128{1} << (shift - 1));
-    } else if (E >= N - 1 && e <= 0) {
-        // x / 10^j = (m >> s) / 10^j with j = -k >= 0 and s = -e >= 0; x < 2^53 keeps j below 17 - N.
+    } else if (E >= N - 1) {
+        // x / 10^j = (m >> s) / 10^j with j = -k >= 0 and s = -e >= 0 (x < 2^53); j stays below 17 - N.
         const int shift = -e;
         const uint64_t whole = m >> shift;
         const uint64_t fraction = m & ((uint64_t{1} << shift) - 1);
-        int j = E - N + 1;
-        digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
-        if (digits >= PowersOfTen[N]) {
-            ++j;
-            ++E;
-            digits = whole / PowersOfTen[static_cast<std::size_t>(j)];
-        }
+        const int j = E - N + 1;
         const uint64_t power = PowersOfTen[static_cast<std::size_t>(j)];
+        digits = whole / power;
         // What is cut off, (whole mod 10^j) * 2^s + fraction, against half of 10^j * 2^s.
         const uint128 rest = (static_cast<uint128>(whole - digits * power) << shift) | fraction;
         digits = RoundedHalfToEven(digits, rest * 2, static_cast<uint128>(power) << shift);

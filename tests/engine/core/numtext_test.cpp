@@ -304,6 +304,20 @@ TEST_F(FastOutputTexts, PowersOfTen)
     }
 }
 
+// Where a decimal exponent begins inside a binade: values a relative 2^-k above and below each power
+// of ten, from half of it down to one unit in the last place.
+TEST_F(FastOutputTexts, JustAboveAndBelowPowersOfTen)
+{
+    for (int e = -25; e <= 20; ++e) {
+        const double power = Nearest(ScientificText("1", e).Text());
+        for (int k = 1; k <= 53; ++k) {
+            const double part = std::ldexp(power, -k);
+            if (!NeighbourhoodIsExact(power + part) || !NeighbourhoodIsExact(power - part))
+                return;
+        }
+    }
+}
+
 // Doubles nearest to a midpoint between two texts of 4, 13 or 15 digits, the carries of 9.999...5
 // among them, at the magnitudes of the fast texts and beyond.
 TEST_F(FastOutputTexts, NearMidpoints)
