@@ -168,6 +168,18 @@ constexpr std::array<double, ExactPowersOfTen + 1> DoublePowersOfTen = [] {
     return powers;
 }();
 
+// mantissa * 10^scale rounded once, as IEEE arithmetic rounds the multiplication or division of
+// two exact doubles; false where mantissa (above 2^53) or 10^|scale| (past 10^22) is not exact.
+bool ScaledExactly(uint64_t mantissa, long scale, double& magnitude)
+{
+    if (mantissa > (uint64_t{1} << 53) || scale < -ExactPowersOfTen || scale > ExactPowersOfTen)
+        return false;
+    const auto exact = static_cast<double>(mantissa);
+    magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
+                          : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
+    return true;
+}
+
 // Decimal number with optional sign, point and exponent; nothing else. Values beyond the double
 // range are refused, values below it become zero. Every number of a driver or output file passes
 // here, so the syntax is checked and the digits gathered in one pass: a number of at most 19
@@ -223,12 +235,7 @@ bool ParseDecimal(std::string_view text, double& value)
 
     double magnitude = 0;
     const long scale = exponent - fractionDigits;
-    if (mantissaDigits <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -ExactPowersOfTen &&
-        scale <= ExactPowersOfTen) {
-        const auto exact = static_cast<double>(mantissa);
-        magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
-                              : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
-    } else {
+    if (mantissaDigits > 19 || !ScaledExactly(mantissa, scale, magnitude)) {
         const auto result = std::from_chars(numberStart, end, magnitude, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range) {
             if (!BeyondRangeValue(std::string_view(numberStart, static_cast<std::size_t>(end - numberStart)),
@@ -795,11 +802,9 @@ bool ParseWrittenScientific(std::string_view token, double& value)
     const uint64_t mantissa = (static_cast<uint64_t>(t[0] - '0') * 100000000 + *middle) * 10000 + last;
     const int exponent = ((t[16] - '0') * 10 + (t[17] - '0')) * 10 + (t[18] - '0');
     const int scale = (t[15] == '-' ? -exponent : exponent) - FractionDigits;
-    if (scale < -ExactPowersOfTen || scale > ExactPowersOfTen)
+    double magnitude = 0;
+    if (!ScaledExactly(mantissa, scale, magnitude))
         return false;
-    const auto exact = static_cast<double>(mantissa);
-    const double magnitude = scale < 0 ? exact / DoublePowersOfTen[static_cast<std::size_t>(-scale)]
-                                       : exact * DoublePowersOfTen[static_cast<std::size_t>(scale)];
     value = negative ? -magnitude : magnitude;
     return true;
 }

@@ -42,11 +42,6 @@ QString ToQt(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 constexpr int ListColumnWidth = 150;
 
-// For a smaller file a second thread costs more than it saves.
-constexpr qint64 SmallestFileReadInTwo = qint64{1} << 20;
-
-bool IsLargeFile(const std::string& fileName) { return QFileInfo(ToQt(fileName)).size() >= SmallestFileReadInTwo; }
-
 struct TSeriesLook {
     QCPScatterStyle::ScatterShape Shape;
     QColor Colour;
@@ -447,13 +442,7 @@ void TFmDisplayData::LoadOutput()
         change.SwapTexts(rows.Texts, rows.Ends);
     };
     try {
-        if (!IsLargeFile(tables_.DisplayFile) || !ReadTableRowsInTwo(tables_.DisplayFile, tables_, rows)) {
-            TOutputFile file;
-            OpenOutputFile(file, tables_, tables_.DisplayFile, tables_.ModelDef.StateCount, tables_.States,
-                           tables_.ModelDef.ProcessCount, tables_.Processes, false);
-            ReadTableRows(file, tables_, rows);
-            CloseOutputFile(file);
-        }
+        ReadTableRowsOfFile(tables_.DisplayFile, tables_, rows);
     } catch (...) {
         show();
         throw;

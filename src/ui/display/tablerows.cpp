@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <exception>
@@ -142,4 +143,18 @@ bool ReadTableRowsInTwo(const std::string& fileName, const TModelTables& tables,
     rows.Ends.resize(cells);
     rows.Values.resize(values);
     return false;
+}
+
+void ReadTableRowsOfFile(const std::string& fileName, const TModelTables& tables, TTableRows& rows)
+{
+    // For a smaller file a second thread costs more than it saves.
+    constexpr qint64 SmallestFileReadInTwo = qint64{1} << 20;
+    const QFileInfo info(QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size())));
+    if (info.size() >= SmallestFileReadInTwo && ReadTableRowsInTwo(fileName, tables, rows))
+        return;
+    const TModelDef& def = tables.ModelDef;
+    TOutputFile file;
+    OpenOutputFile(file, tables, fileName, def.StateCount, tables.States, def.ProcessCount, tables.Processes, false);
+    ReadTableRows(file, tables, rows);
+    CloseOutputFile(file);
 }

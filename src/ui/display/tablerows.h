@@ -22,6 +22,11 @@ struct TTableRows {
 // time is at or after tables.StartTime. A failure leaves the rows of the records before it.
 void ReadTableRows(TOutputFile& file, const TModelTables& tables, TTableRows& rows);
 
+// The rows of the output file fileName: a large file is read on two threads where its parts read as
+// the whole, any other in one piece, so that the rows and any failure are those of reading it in
+// one piece.
+void ReadTableRowsOfFile(const std::string& fileName, const TModelTables& tables, TTableRows& rows);
+
 // The same for a whole output file read on two threads: the file is cut at the first line end past
 // its middle and both parts are read at once. False, with rows as they were, where the parts do not
 // read as the whole (a record across the cut, a file that cannot be read, is bad or ends inside a
