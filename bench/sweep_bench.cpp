@@ -37,13 +37,14 @@ TModelTables TenYearTables()
     tables.StopTime = TenYearDays;
     tables.TimeStep = 1;
     tables.OutputStep = 1;
+    tables.ParamFileName = EXAMPLE_PARAMS;
     tables.DriverFileName = TenYearDrivers();
     return tables;
 }
 
 const TSiteInputs& TenYearSite()
 {
-    static const TSiteInputs site = ReadSiteInputs(TenYearTables(), EXAMPLE_PARAMS);
+    static const TSiteInputs site = ReadSite(TenYearTables(), true);
     return site;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/files/csv.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/run/setup.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
@@ -31,11 +32,6 @@ namespace py = pybind11;
 
 namespace {
 
-// Files or settings that cannot give a run; raised in Python as modelshell.InputError.
-class EInputFailure : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // A run that failed or took too long; raised in Python as modelshell.RunError.
 class ERunFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -43,59 +39,23 @@ class ERunFailure : public std::runtime_error {
 
 constexpr const char* ProgramFile = "modelshell";
 
-// A run's times (nothing: the tables' default) and held states.
-struct TRunSettings {
-    std::optional<double> Start;
-    std::optional<double> Stop;
-    std::optional<double> Step;
-    std::optional<double> OutputStep;
-    std::vector<std::string> Holds;
-};
-
-// Sets the times and holds into tables, as modelrun and modelsweep run do with their options; an
-// output step that does not fit is corrected with a Python warning, as they warn.
-void ApplyRunSettings(TModelTables& tables, const TRunSettings& settings)
+// An output step that had to be corrected is a Python warning, as the programs warn on standard error.
+void Warn(const std::optional<std::string>& warning)
 {
-    tables.StartTime = settings.Start.value_or(tables.StartTime);
-    tables.StopTime = settings.Stop.value_or(tables.StopTime);
-    tables.TimeStep = settings.Step.value_or(tables.TimeStep);
-    tables.OutputStep = settings.OutputStep.value_or(tables.OutputStep);
-    std::optional<std::string> correction;
-    try {
-        CheckRunSettings(tables);
-        correction = CorrectOutputStep(tables);
-    } catch (const Exception& e) {
-        throw EInputFailure(e.Message());
-    }
-    if (correction && PyErr_WarnEx(PyExc_UserWarning, correction->c_str(), 1) != 0)
+    if (warning && PyErr_WarnEx(PyExc_UserWarning, warning->c_str(), 1) != 0)
         throw py::error_already_set();
-    for (const std::string& symbol : settings.Holds) {
-        const auto ref = FindSymbol(tables, symbol);
-        if (!ref || ref->Kind != TSymbolKind::State)
-            throw py::key_error(symbol);
-        tables.States[ref->Index].HoldConstant = true;
-    }
 }
 
-// The metrics of a run and, when observedFile is not empty, its fit statistics.
-struct TMetricSettings {
-    std::vector<TMetricDefinition> Definitions;
-    std::optional<TObservations> Observations;
-};
-
-TMetricSettings ReadMetricSettings(const std::vector<std::string>& metrics, const std::string& observedFile,
-                                   const TModelTables& tables)
+std::vector<TMetricDefinition> MetricDefinitions(const std::vector<std::string>& metrics, const TModelTables& tables)
 {
-    TMetricSettings settings;
+    std::vector<TMetricDefinition> definitions;
     try {
         for (const std::string& metric : metrics)
-            settings.Definitions.push_back(ParseMetric(metric, tables));
-        if (!observedFile.empty())
-            settings.Observations = ReadObservations(observedFile, tables);
-    } catch (const std::exception& e) {
-        throw EInputFailure(RunFailureText(e));
+            definitions.push_back(ParseMetric(metric, tables));
+    } catch (const Exception& e) {
+        throw EInputError(e.Message());
     }
-    return settings;
+    return definitions;
 }
 
 py::object MetricValue(const std::optional<double>& value)
@@ -116,7 +76,7 @@ TRunResult ResultFromRow(const py::handle& row)
 {
     const auto cells = row.cast<py::sequence>();
     if (cells.size() != 5)
-        throw EInputFailure("A result row holds run, status, message, seconds and the metrics.");
+        throw EInputError("A result row holds run, status, message, seconds and the metrics.");
     TRunResult result;
     result.Run = cells[0].cast<long>();
     const auto status = cells[1].cast<std::string>();
@@ -128,7 +88,7 @@ TRunResult ResultFromRow(const py::handle& row)
         }
     }
     if (!known)
-        throw EInputFailure("'" + status + "' is not a run's status: ok, error or timeout.");
+        throw EInputError("'" + status + "' is not a run's status: ok, error or timeout.");
     result.Message = cells[2].cast<std::string>();
     result.Seconds = cells[3].cast<double>();
     for (const auto& value : cells[4].cast<py::sequence>())
@@ -154,18 +114,14 @@ std::vector<std::tuple<std::string, std::string, std::string, std::string>> Symb
     return symbols;
 }
 
-// The site's files, checked and read as modelsweep run reads those of a design's rows.
-TSiteInputs ReadSite(const std::string& paramFile, const std::string& driverFile)
+// The site's files, read as every program reads them; the drivers are checked at each run's start.
+TSiteInputs ReadSiteFiles(const std::string& paramFile, const std::string& driverFile)
 {
     TModelTables tables;
     StartUp(tables, ProgramFile);
-    TDesign oneRun;
-    oneRun.Runs.emplace_back();
-    try {
-        return std::move(ReadBatchSites(tables, oneRun, 0, 1, paramFile, driverFile, {}).Sites.front());
-    } catch (const Exception& e) {
-        throw EInputFailure(e.Message());
-    }
+    tables.ParamFileName = paramFile;
+    tables.DriverFileName = driverFile;
+    return ReadSite(std::move(tables), true);
 }
 
 class Site {
@@ -174,7 +130,7 @@ public:
         : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
     {
         py::gil_scoped_release unlocked;
-        inputs_ = ReadSite(paramFile_, driverFile_);
+        inputs_ = ReadSiteFiles(paramFile_, driverFile_);
     }
 
     const std::string& ParamFile() const { return paramFile_; }
@@ -182,32 +138,23 @@ public:
 
     // The output records as an array (records x columns) with the columns' names and symbols, or,
     // when metrics or observations are asked for, only {metric name: value or None}.
-    py::object Run(const TRunSettings& settings, const std::map<std::string, double>& values,
-                   const std::vector<std::string>& metrics, const std::string& observedFile, double timeLimit) const
+    py::object Run(const TRunSettings& settings, const std::vector<std::string>& metrics,
+                   const std::string& observedFile, std::optional<double> timeLimit) const
     {
-        TSiteInputs run{inputs_.Tables, inputs_.Drivers};
-        ApplyRunSettings(run.Tables, settings);
-        std::vector<TOverride> overrides;
-        for (const auto& [symbol, value] : values) {
-            const auto ref = FindSymbol(run.Tables, symbol);
-            if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
-                throw py::key_error(symbol);
-            overrides.push_back({*ref, value});
-        }
-        const TMetricSettings metricSettings = ReadMetricSettings(metrics, observedFile, run.Tables);
-        if (!(timeLimit >= 0))
-            throw EInputFailure("time_limit: seconds, 0 or more.");
-        const bool metricsOnly = !metrics.empty() || metricSettings.Observations;
-
+        const TPreparedRun run = PrepareRunOf(inputs_, settings, observedFile);
+        const std::vector<TMetricDefinition> definitions = MetricDefinitions(metrics, run.Site.Tables);
         TKernelOptions options;
-        options.Metrics = metricSettings.Definitions;
-        options.Observations = metricSettings.Observations ? &*metricSettings.Observations : nullptr;
-        options.TimeLimit = timeLimit;
+        options.TimeLimit = CheckedTimeLimit(timeLimit, "time_limit");
+        Warn(run.Warning);
+        const bool metricsOnly = !metrics.empty() || run.Observations.has_value();
+
+        options.Metrics = definitions;
+        options.Observations = run.Observations ? &*run.Observations : nullptr;
         auto records = std::make_unique<std::vector<double>>();
         std::optional<TRunResult> result;
         {
             py::gil_scoped_release unlocked;
-            result = RunKernel(run, overrides, options, {}, metricsOnly ? nullptr : records.get());
+            result = RunKernel(run.Site, run.Overrides, options, {}, metricsOnly ? nullptr : records.get());
         }
         if (result->Status != TRunStatus::Ok)
             throw ERunFailure(result->Message);
@@ -221,7 +168,7 @@ public:
         }
         std::vector<std::string> names;
         std::vector<std::string> symbols;
-        for (const TOutputColumn& column : OutputColumns(run.Tables)) {
+        for (const TOutputColumn& column : OutputColumns(run.Site.Tables)) {
             names.push_back(column.Name);
             symbols.push_back(column.Symbol);
         }
@@ -243,24 +190,43 @@ private:
 // that runs many chunks of a design reads each pair of files once.
 class Study {
 public:
-    Study(const std::string& designFile, std::string paramFile, std::string driverFile, const TRunSettings& settings,
-          const std::vector<std::string>& metrics, const std::string& observedFile, double timeLimit)
-        : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
+    Study(std::string designFile, std::string paramFile, std::string driverFile, const TRunSettings& settings,
+          const std::vector<std::string>& metrics, std::string observedFile, std::optional<double> timeLimit)
+        : designFile_(std::move(designFile)), paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile)),
+          observedFile_(std::move(observedFile))
     {
         StartUp(base_, ProgramFile);
-        ApplyRunSettings(base_, settings);
-        metrics_ = ReadMetricSettings(metrics, observedFile, base_);
-        if (!(timeLimit >= 0))
-            throw EInputFailure("time_limit: seconds, 0 or more.");
-        kernel_.Metrics = metrics_.Definitions;
-        kernel_.Observations = metrics_.Observations ? &*metrics_.Observations : nullptr;
-        kernel_.TimeLimit = timeLimit;
-        try {
-            design_ = ReadDesign(designFile);
-            columns_ = DesignColumns(base_, design_, designFile);
-        } catch (const Exception& e) {
-            throw EInputFailure(e.Message());
+        Warn(ApplyRunSettings(base_, settings));
+        kernel_.Metrics = MetricDefinitions(metrics, base_);
+        if (!observedFile_.empty()) {
+            try {
+                observations_ = ReadObservations(observedFile_, base_);
+            } catch (const Exception& e) {
+                throw EInputError(e.Message());
+            }
         }
+        kernel_.Observations = observations_ ? &*observations_ : nullptr;
+        kernel_.TimeLimit = CheckedTimeLimit(timeLimit, "time_limit");
+        try {
+            design_ = ReadDesign(designFile_);
+        } catch (const Exception& e) {
+            throw EInputError(e.Message());
+        }
+        columns_ = DesignColumns(base_, design_, designFile_);
+    }
+
+    // Refuses a results file that is one of the study's inputs or cannot be written, before any run.
+    void GuardResultsFile(const std::string& fileName) const
+    {
+        std::vector<TReadFile> inputs = {{"parameter file", paramFile_},
+                                         {"driver file", driverFile_},
+                                         {"design file", designFile_},
+                                         {"observation file", observedFile_}};
+        for (const TDesignRun& row : design_.Runs) {
+            inputs.push_back({"parameter file", row.ParFile});
+            inputs.push_back({"driver file", row.DriverFile});
+        }
+        GuardWrittenFiles({{"output", "results file", fileName}}, inputs);
     }
 
     Study(const Study&) = delete;
@@ -297,11 +263,7 @@ private:
     {
         const std::lock_guard lock(sitesMutex_);
         if (!sites_) {
-            try {
-                sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
-            } catch (const Exception& e) {
-                throw EInputFailure(e.Message());
-            }
+            sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
         }
         TBatchSites chunk{first, last, {}, {}};
         std::map<std::size_t, std::size_t> inChunk;
@@ -314,10 +276,12 @@ private:
         return chunk;
     }
 
+    std::string designFile_;
     std::string paramFile_;
     std::string driverFile_;
+    std::string observedFile_;
     TModelTables base_;
-    TMetricSettings metrics_;
+    std::optional<TObservations> observations_;
     TKernelOptions kernel_;
     TDesign design_;
     std::vector<TSymbolRef> columns_;
@@ -326,9 +290,13 @@ private:
 };
 
 TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop, std::optional<double> step,
-                         std::optional<double> outputStep, std::vector<std::string> holds)
+                         std::optional<double> outputStep, std::vector<std::string> holds,
+                         const std::map<std::string, double>& values = {})
 {
-    return {start, stop, step, outputStep, std::move(holds)};
+    TRunSettings settings{{start, stop, step, outputStep}, std::move(holds), {}};
+    for (const auto& [symbol, value] : values)
+        settings.Sets.push_back({symbol, value});
+    return settings;
 }
 
 // The results file of the rows, written as modelsweep run writes it.
@@ -358,7 +326,7 @@ void WriteResults(const std::string& fileName, const std::vector<std::string>& m
 PYBIND11_MODULE(_engine, m)
 {
     m.doc() = "The model's engine: runs of a site read once, and the rows of a design.";
-    py::register_exception<EInputFailure>(m, "InputError");
+    py::register_exception<EInputError>(m, "InputError");
     py::register_exception<ERunFailure>(m, "RunError");
 
     m.def("symbols", &Symbols, "Every symbol of the model: (symbol, name, units, kind) tuples.");
@@ -374,26 +342,28 @@ PYBIND11_MODULE(_engine, m)
             [](const Site& site, std::optional<double> start, std::optional<double> stop, std::optional<double> step,
                std::optional<double> outputStep, const std::map<std::string, double>& values,
                std::vector<std::string> hold, const std::vector<std::string>& metrics, const std::string& observed,
-               double timeLimit) {
-                return site.Run(RunSettings(start, stop, step, outputStep, std::move(hold)), values, metrics, observed,
+               std::optional<double> timeLimit) {
+                return site.Run(RunSettings(start, stop, step, outputStep, std::move(hold), values), metrics, observed,
                                 timeLimit);
             },
             py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("output_step"), py::arg("set"),
             py::arg("hold"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"));
 
     py::class_<Study>(m, "Study")
-        .def(py::init([](const std::string& design, std::string paramFile, std::string driverFile,
+        .def(py::init([](std::string design, std::string paramFile, std::string driverFile,
                          std::optional<double> start, std::optional<double> stop, std::optional<double> step,
                          std::optional<double> outputStep, std::vector<std::string> hold,
-                         const std::vector<std::string>& metrics, const std::string& observed, double timeLimit) {
-                 return std::make_unique<Study>(design, std::move(paramFile), std::move(driverFile),
+                         const std::vector<std::string>& metrics, std::string observed,
+                         std::optional<double> timeLimit) {
+                 return std::make_unique<Study>(std::move(design), std::move(paramFile), std::move(driverFile),
                                                 RunSettings(start, stop, step, outputStep, std::move(hold)), metrics,
-                                                observed, timeLimit);
+                                                std::move(observed), timeLimit);
              }),
              py::arg("design"), py::arg("param_file"), py::arg("driver_file"), py::arg("start"), py::arg("stop"),
              py::arg("step"), py::arg("output_step"), py::arg("hold"), py::arg("metrics"), py::arg("observed"),
              py::arg("time_limit"))
         .def_property_readonly("row_count", &Study::RowCount)
         .def_property_readonly("metric_names", &Study::MetricNamesOf)
-        .def("run_rows", &Study::RunRows, py::arg("first"), py::arg("last"), py::arg("jobs"));
+        .def("run_rows", &Study::RunRows, py::arg("first"), py::arg("last"), py::arg("jobs"))
+        .def("guard_results_file", &Study::GuardResultsFile, py::arg("file"));
 }

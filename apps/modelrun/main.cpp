@@ -3,18 +3,14 @@
 
 #include "engine/core/numtext.h"
 #include "engine/core/run.h"
-#include "engine/core/startup.h"
 #include "engine/core/stypes.h"
-#include "engine/files/fileio.h"
-#include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/run/setup.h"
 #include "engine/studies/fit.h"
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,68 +18,6 @@ namespace {
 
 constexpr int ExitRunFailed = 1;
 constexpr int ExitUsage = 2;
-
-// A message for the user; ends the program with exit code 2.
-struct UsageError {
-    std::string Message;
-};
-
-double Number(const std::string& option, const std::string& text)
-{
-    try {
-        return StrToFloat(text);
-    } catch (const EConvertError& e) {
-        throw UsageError{option + ": " + e.Message()};
-    }
-}
-
-// The Value of the state or parameter with this symbol.
-double& ValueOfSymbol(TModelTables& tables, const std::string& symbol)
-{
-    const auto ref = FindSymbol(tables, symbol);
-    if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
-        throw UsageError{"Unknown state or parameter symbol '" + symbol + "'."};
-    return SymbolValue(tables, *ref);
-}
-
-void HoldState(TModelTables& tables, const std::string& symbol)
-{
-    const auto ref = FindSymbol(tables, symbol);
-    if (!ref || ref->Kind != TSymbolKind::State)
-        throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
-    tables.States[ref->Index].HoldConstant = true;
-}
-
-constexpr const char* FolderNotFile = "It is a folder, not a file.";
-
-bool IsFolder(const std::string& name)
-{
-    std::error_code ignored;
-    return std::filesystem::is_directory(name, ignored);
-}
-
-// A file's failure names the file: "site.drr: Invalid numeric input".
-std::string Described(const std::exception& failure)
-{
-    const auto* fileError = dynamic_cast<const EFileError*>(&failure);
-    if (fileError && !fileError->FileName().empty())
-        return fileError->FileName() + ": " + fileError->Message();
-    return failure.what();
-}
-
-void ReadParameters(TModelTables& tables, const std::string& fileName)
-{
-    if (IsFolder(fileName))
-        throw UsageError{"Cannot read parameter file " + fileName + ": " + FolderNotFile};
-    if (!std::filesystem::exists(fileName))
-        throw UsageError{"Cannot read parameter file " + fileName + ": File not found"};
-    std::string rejection;
-    const bool read = ReadParamFile(tables, fileName, tables.ModelDef.ParamCount, tables.Params,
-                                    tables.ModelDef.StateCount, tables.States,
-                                    [&rejection](const std::string& message) { rejection = message; });
-    if (!read)
-        throw UsageError{rejection};
-}
 
 struct Options {
     std::string ParamFile;
@@ -98,67 +32,38 @@ struct Options {
 
 int Run(const Options& options, const char* programFile)
 {
-    TModelTables tables;
-    StartUp(tables, programFile);
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    tables.OutputFileName = options.OutputFile;
-    try {
-        SetRunTimes(tables, options.Times);
-        CheckRunSettings(tables);
-    } catch (const Exception& e) {
-        throw UsageError{e.Message()};
-    }
-
-    try {
-        ReadParameters(tables, options.ParamFile);
-    } catch (const EInOutError& e) {
-        throw UsageError{"Cannot read parameter file " + options.ParamFile + ": " + e.Message()};
-    }
-    for (const std::string& assignment : options.Sets) {
-        const std::size_t equals = assignment.find('=');
-        if (equals == std::string::npos)
-            throw UsageError{"--set " + assignment + ": expected SYMBOL=VALUE."};
-        ValueOfSymbol(tables, assignment.substr(0, equals)) =
-            Number("--set " + assignment.substr(0, equals), assignment.substr(equals + 1));
-    }
-    for (const std::string& symbol : options.Holds)
-        HoldState(tables, symbol);
-    std::optional<TObservations> observations;
-    if (!options.ObservedFile.empty()) {
-        try {
-            observations = ReadObservations(options.ObservedFile, tables);
-        } catch (const EInOutError& e) {
-            throw UsageError{e.Message()};
-        }
-    }
-
-    if (IsFolder(options.DriverFile))
-        throw UsageError{"Cannot read driver file " + options.DriverFile + ": " + FolderNotFile};
-    if (!std::filesystem::exists(options.DriverFile))
-        throw UsageError{"Cannot read driver file " + options.DriverFile + ". File does not exist."};
-    if (IsFolder(options.OutputFile))
-        throw UsageError{"Cannot write output file " + options.OutputFile + ": " + FolderNotFile};
-    if (const auto correction = CorrectOutputStep(tables))
-        std::cerr << "Warning: " << *correction << '\n';
-
+    TRunRequest request;
+    request.ParamFile = options.ParamFile;
+    request.DriverFile = options.DriverFile;
+    request.OutputFile = options.OutputFile;
+    request.Settings.Times = RunTimesOfTexts(options.Times);
+    request.Settings.Holds = options.Holds;
+    for (const std::string& assignment : options.Sets)
+        request.Settings.Sets.push_back(ParseAssignment(assignment));
+    request.ObservedFile = options.ObservedFile;
     const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
-    try {
-        CheckRunInputs(tables, showError);
-    } catch (const std::exception& e) {
-        throw UsageError{Described(e)};
-    }
+    TPreparedRun prepared = PrepareRun(request, programFile, false, showError);
+    GuardWrittenFiles({{"", "output file", options.OutputFile}, {"--fit-csv", "fit table", options.FitCsvFile}},
+                      {{"parameter file", options.ParamFile},
+                       {"driver file", options.DriverFile},
+                       {"observation file", options.ObservedFile}});
+    if (prepared.Warning)
+        std::cerr << "Warning: " << *prepared.Warning << '\n';
+
+    TModelTables& tables = prepared.Site.Tables;
+    for (const TOverride& o : prepared.Overrides)
+        SymbolValue(tables, o.Symbol) = o.Value;
     try {
         RunSimulation(tables, nullptr, showError);
     } catch (const std::exception& e) {
-        std::cerr << Described(e) << '\n';
+        std::cerr << RunFailureText(e) << '\n';
         return ExitRunFailed;
     }
     std::cout << FormatShortest(tables.PresentTime) << '\n';
-    if (!observations)
+    if (!prepared.Observations)
         return 0;
     try {
-        const TFitResult fit = FitOutputFile(*observations, options.OutputFile, tables);
+        const TFitResult fit = FitOutputFile(*prepared.Observations, options.OutputFile, tables);
         std::cout << FitTableText(fit);
         if (!options.FitCsvFile.empty())
             WriteFitCsv(fit, options.FitCsvFile);
@@ -204,8 +109,8 @@ int main(int argc, char** argv)
     }
     try {
         return Run(options, argc > 0 ? argv[0] : "modelrun");
-    } catch (const UsageError& e) {
-        std::cerr << e.Message << '\n';
+    } catch (const EInputError& e) {
+        std::cerr << e.Message() << '\n';
         return ExitUsage;
     }
 }

@@ -7,6 +7,7 @@
 #include "engine/core/startup.h"
 #include "engine/files/csv.h"
 #include "engine/model/symbols.h"
+#include "engine/run/setup.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -34,11 +36,6 @@ namespace {
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int DefaultMorrisLevels = 4;
-
-// A message for the user; ends the program with exit code 2.
-struct UsageError {
-    std::string Message;
-};
 
 struct SampleOptions {
     std::string Method;
@@ -63,7 +60,7 @@ struct RunOptions {
     std::string ObservedFile;
     unsigned Jobs = 0;
     std::string Rows;
-    double TimeLimit = 0;
+    std::string TimeLimit;
     std::string KeepOutputs;
     bool Quiet = false;
 };
@@ -79,6 +76,9 @@ struct CalibrateOptions {
     std::uint64_t Seed = 1;
     unsigned Jobs = 0;
     TRunTimesText Times;
+    std::vector<std::string> Holds;
+    std::string TimeLimit;
+    std::string KeepOutputs;
     bool Polish = false;
     std::string Output;
     std::string Trace;
@@ -99,10 +99,10 @@ int Sample(const SampleOptions& options, bool seedGiven)
     TSampleSettings settings;
     const std::optional<TSampleMethod> method = MethodFromName(options.Method);
     if (!method)
-        throw UsageError{"--method: '" + options.Method + "' is not one of mc, lhs, grid, sobol, morris."};
+        throw EInputError("--method: '" + options.Method + "' is not one of mc, lhs, grid, sobol, morris.");
     settings.Method = *method;
     if (seedGiven && (settings.Method == TSampleMethod::Sobol || settings.Method == TSampleMethod::Grid))
-        throw UsageError{"--seed does not apply to " + options.Method + ": it draws no random numbers."};
+        throw EInputError("--seed does not apply to " + options.Method + ": it draws no random numbers.");
     settings.N = options.N;
     settings.Levels = options.Levels;
     if (settings.Method == TSampleMethod::Morris && settings.Levels == 0)
@@ -118,8 +118,9 @@ int Sample(const SampleOptions& options, bool seedGiven)
         if (!options.SitesFile.empty())
             sites = ReadSites(options.SitesFile);
     } catch (const Exception& e) {
-        throw UsageError{e.Message()};
+        throw EInputError(e.Message());
     }
+    GuardWrittenFiles({{"-o", "design file", options.Output}}, {{"sites file", options.SitesFile}});
     const TDesign design = MakeDesign(settings, sites);
     try {
         WriteDesign(options.Output, design);
@@ -137,32 +138,35 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) { Interrupted.store(true); }
 
-bool IsFolder(const std::string& name)
-{
-    std::error_code ignored;
-    return std::filesystem::is_directory(name, ignored);
-}
-
 // The run's settings and held states, shared by every site.
 TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
-    try {
-        SetRunTimes(tables, times);
-        CheckRunSettings(tables);
-    } catch (const Exception& e) {
-        throw UsageError{e.Message()};
-    }
-    if (const auto correction = CorrectOutputStep(tables))
+    TRunSettings settings;
+    settings.Times = RunTimesOfTexts(times);
+    settings.Holds = holds;
+    if (const auto correction = ApplyRunSettings(tables, settings))
         std::cerr << "Warning: " << *correction << '\n';
-    for (const std::string& symbol : holds) {
-        const auto ref = FindSymbol(tables, symbol);
-        if (!ref || ref->Kind != TSymbolKind::State)
-            throw UsageError{"Unknown state variable symbol '" + symbol + "'."};
-        tables.States[ref->Index].HoldConstant = true;
-    }
     return tables;
+}
+
+// The files a design's rows name besides the command's own.
+std::vector<TReadFile> DesignInputs(const TDesign& design)
+{
+    std::vector<TReadFile> inputs;
+    for (const TDesignRun& row : design.Runs) {
+        if (!row.ParFile.empty())
+            inputs.push_back({"parameter file", row.ParFile});
+        if (!row.DriverFile.empty())
+            inputs.push_back({"driver file", row.DriverFile});
+    }
+    std::sort(inputs.begin(), inputs.end(),
+              [](const TReadFile& a, const TReadFile& b) { return std::tie(a.Name, a.Kind) < std::tie(b.Name, b.Kind); });
+    inputs.erase(std::unique(inputs.begin(), inputs.end(),
+                             [](const TReadFile& a, const TReadFile& b) { return a.Name == b.Name && a.Kind == b.Kind; }),
+                 inputs.end());
+    return inputs;
 }
 
 // The design's rows FIRST to LAST (counted from 1), all of them without --rows.
@@ -180,15 +184,15 @@ std::pair<std::size_t, std::size_t> RowSlice(const std::string& text, std::size_
             used = std::string::npos;
         }
         if (used != part.size() || value < 1)
-            throw UsageError{"--rows " + text + ": expected FIRST:LAST, whole numbers from 1."};
+            throw EInputError("--rows " + text + ": expected FIRST:LAST, whole numbers from 1.");
         return static_cast<std::size_t>(value);
     };
     if (colon == std::string::npos)
-        throw UsageError{"--rows " + text + ": expected FIRST:LAST, whole numbers from 1."};
+        throw EInputError("--rows " + text + ": expected FIRST:LAST, whole numbers from 1.");
     const std::size_t first = bound(text.substr(0, colon));
     const std::size_t last = bound(text.substr(colon + 1));
     if (first > last || last > rowCount)
-        throw UsageError{"--rows " + text + ": the design has rows 1 to " + std::to_string(rowCount) + "."};
+        throw EInputError("--rows " + text + ": the design has rows 1 to " + std::to_string(rowCount) + ".");
     return {first - 1, last};
 }
 
@@ -239,7 +243,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
     batch.Jobs = options.Jobs;
     batch.KeepOutputs = options.KeepOutputs;
     TKernelOptions& kernel = batch.Kernel;
-    kernel.TimeLimit = options.TimeLimit;
+    kernel.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
     kernel.Stop = &Interrupted;
     TDesign design;
     std::vector<TSymbolRef> columns;
@@ -252,27 +256,19 @@ int RunDesign(const RunOptions& options, const char* programFile)
         if (!options.ObservedFile.empty())
             observations = ReadObservations(options.ObservedFile, base);
     } catch (const Exception& e) {
-        throw UsageError{e.Message()};
+        throw EInputError(e.Message());
     }
     kernel.Observations = observations ? &*observations : nullptr;
-    if (!(options.TimeLimit >= 0))
-        throw UsageError{"--time-limit: seconds, 0 or more."};
-    if (IsFolder(options.Output))
-        throw UsageError{"Cannot write results file " + options.Output + ": It is a folder, not a file."};
     const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
-    TBatchSites sites;
-    try {
-        sites = ReadBatchSites(base, design, first, last, options.ParamFile, options.DriverFile,
-                               [](const std::string& message) { std::cerr << message << '\n'; });
-    } catch (const Exception& e) {
-        throw UsageError{e.Message()};
-    }
-    if (!options.KeepOutputs.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.KeepOutputs, error);
-        if (error)
-            throw UsageError{"--keep-outputs " + options.KeepOutputs + ": " + error.message()};
-    }
+    std::vector<TReadFile> inputs = DesignInputs(design);
+    inputs.insert(inputs.end(), {{"parameter file", options.ParamFile},
+                                 {"driver file", options.DriverFile},
+                                 {"design file", options.DesignFile},
+                                 {"observation file", options.ObservedFile}});
+    GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
+                      inputs);
+    const TBatchSites sites = ReadBatchSites(base, design, first, last, options.ParamFile, options.DriverFile,
+                                             [](const std::string& message) { std::cerr << message << '\n'; });
 
     const std::size_t count = last - first;
     std::signal(SIGINT, OnInterrupt);
@@ -302,16 +298,18 @@ int RunDesign(const RunOptions& options, const char* programFile)
 
 int CalibrateSite(const CalibrateOptions& options, const char* programFile)
 {
-    TModelTables tables = BaseTables(options.Times, {}, programFile);
+    TModelTables tables = BaseTables(options.Times, options.Holds, programFile);
     TCalibrationSettings settings;
     const std::optional<TCalibrationMethod> method = CalibrationMethodFromName(options.Method);
     if (!method)
-        throw UsageError{"--method: '" + options.Method + "' is not one of dds, sce."};
+        throw EInputError("--method: '" + options.Method + "' is not one of dds, sce.");
     settings.Method = *method;
     settings.Budget = options.Budget;
     settings.Seed = options.Seed;
     settings.Polish = options.Polish;
     settings.Jobs = options.Jobs;
+    settings.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
+    settings.KeepOutputs = options.KeepOutputs;
     TObservations observations;
     try {
         for (const std::string& param : options.Params)
@@ -321,21 +319,18 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
             settings.Objective.push_back(ParseObjectiveTerm(term, tables));
         CheckCalibration(tables, observations, settings);
     } catch (const Exception& e) {
-        throw UsageError{e.Message()};
+        throw EInputError(e.Message());
     }
-    if (IsFolder(options.Output))
-        throw UsageError{"Cannot write parameter file " + options.Output + ": It is a folder, not a file."};
-    if (IsFolder(options.Trace))
-        throw UsageError{"Cannot write trace file " + options.Trace + ": It is a folder, not a file."};
-    TSiteInputs site;
-    try {
-        tables.ParamFileName = options.ParamFile;
-        tables.DriverFileName = options.DriverFile;
-        CheckRunInputs(tables, [](const std::string& message) { std::cerr << message << '\n'; });
-        site = ReadSiteInputs(tables, options.ParamFile);
-    } catch (const std::exception& e) {
-        throw UsageError{RunFailureText(e)};
-    }
+    GuardWrittenFiles({{"-o", "parameter file", options.Output},
+                       {"--trace", "trace file", options.Trace},
+                       {"--keep-outputs", "output folder", options.KeepOutputs, true}},
+                      {{"parameter file", options.ParamFile},
+                       {"driver file", options.DriverFile},
+                       {"observation file", options.ObservedFile}});
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    const TSiteInputs site = ReadSite(tables, true);
+    CheckSiteDrivers(site.Tables, site, {});
 
     std::signal(SIGINT, OnInterrupt);
     settings.Stop = &Interrupted;
@@ -377,9 +372,11 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
 int Analyze(const AnalyzeOptions& options)
 {
     if (options.Bootstrap < 2)
-        throw UsageError{"--bootstrap: at least 2 resamples."};
+        throw EInputError("--bootstrap: at least 2 resamples.");
     TAnalysis analysis;
     try {
+        GuardWrittenFiles({{"-o", "indices file", options.Output}},
+                          {{"design file", options.DesignFile}, {"results file", options.ResultsFile}});
         const TDesign design = ReadDesign(options.DesignFile);
         const TResults results = ReadResults(options.ResultsFile);
         TAnalysisOptions analysisOptions;
@@ -393,7 +390,7 @@ int Analyze(const AnalyzeOptions& options)
         };
         analysis = Analyse(design, results, analysisOptions);
     } catch (const Exception& e) {
-        throw UsageError{e.Message()};
+        throw EInputError(e.Message());
     }
 
     std::cout << IndicesTable(analysis);
@@ -519,6 +516,13 @@ int main(int argc, char** argv)
     calibrateCommand->add_option("--stop", calibrate.Times.Stop, "Stop time (default 2)");
     calibrateCommand->add_option("--step", calibrate.Times.Step, "Simulation time step (default 1)");
     calibrateCommand->add_option("--output-step", calibrate.Times.OutputStep, "Output time step (default 1)");
+    calibrateCommand
+        ->add_option("--hold", calibrate.Holds, "Hold the state variable with this symbol constant; repeat for more")
+        ->take_all()
+        ->expected(1);
+    calibrateCommand->add_option("--time-limit", calibrate.TimeLimit, "Seconds a run may take before it ends as timeout");
+    calibrateCommand->add_option("--keep-outputs", calibrate.KeepOutputs,
+                                 "Also write every run's output file here, as run-RUN.out");
     calibrateCommand->add_flag("--polish", calibrate.Polish,
                                "Refine the best values with BOBYQA (NLopt) in the last fifth of the budget");
     calibrateCommand->add_option("-o,--output", calibrate.Output,
@@ -560,8 +564,8 @@ int main(int argc, char** argv)
         if (calibrateCommand->parsed())
             return CalibrateSite(calibrate, argc > 0 ? argv[0] : "modelsweep");
         return Analyze(analyze);
-    } catch (const UsageError& e) {
-        std::cerr << e.Message << '\n';
+    } catch (const EInputError& e) {
+        std::cerr << e.Message() << '\n';
         return ExitUsage;
     }
 }

@@ -91,14 +91,15 @@ class Site:
         return self._site.driver_file
 
     def run(self, *, start=None, stop=None, step=None, output_step=None, set=None, hold=(), metrics=(),
-            observed=None, time_limit=0):
+            observed=None, time_limit=None):
         """Runs the model with the states and parameters of `set` ({symbol: value}) and the states
         of `hold` held constant; times left out keep the program's defaults.
 
         Returns the Output of every record or, when metrics or an observation file are given, only
         {metric: value}, a metric without a value being nan; "NSE:SW", "KGE:SW", ... for every
-        observed output. Raises InputError for settings or files that cannot give a run, RunError
-        when the run fails or takes longer than time_limit seconds, KeyError for an unknown symbol.
+        observed output. Raises InputError for settings or files that cannot give a run (an unknown
+        symbol among them), RunError when the run fails or takes longer than time_limit seconds, each
+        with the message modelrun gives.
         """
         result = self._site.run(start, stop, step, output_step, dict(set or {}), _names(hold), _names(metrics),
                                 _path(observed), time_limit)
@@ -157,17 +158,8 @@ def _frame(metric_names, rows):
     return pandas.DataFrame(columns)
 
 
-def _check_writable(output):
-    """Refuses a results file that cannot be written before any run is spent on it."""
-    if os.path.isdir(output):
-        raise InputError(f"Cannot write results file {output}: It is a folder, not a file.")
-    folder = os.path.dirname(output) or "."
-    if not os.path.isdir(folder):
-        raise InputError(f"Cannot write results file {output}: There is no folder {folder}.")
-
-
 def run_design(design, param_file, driver_file, *, metrics=(), observed=None, start=None, stop=None, step=None,
-               output_step=None, hold=(), time_limit=0, client=None, chunk=200, jobs=0, output=None):
+               output_step=None, hold=(), time_limit=None, client=None, chunk=200, jobs=0, output=None):
     """Runs every row of a design file as modelsweep run does and returns its results as a pandas
     DataFrame: run, status, message, seconds, then one column per metric (nan: missing).
 
@@ -177,12 +169,12 @@ def run_design(design, param_file, driver_file, *, metrics=(), observed=None, st
     `output`, the results file is also written, byte for byte as modelsweep run writes it; OSError
     if that fails.
     """
-    if output is not None:
-        _check_writable(os.fspath(output))
     settings = _StudySettings(os.fspath(design), os.fspath(param_file), os.fspath(driver_file), start, stop, step,
                               output_step, tuple(_names(hold)), tuple(_names(metrics)), _path(observed),
                               time_limit)
     study = _study(settings)
+    if output is not None:
+        study.guard_results_file(os.fspath(output))
     if client is None:
         rows = study.run_rows(0, study.row_count, jobs)
     else:

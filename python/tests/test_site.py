@@ -122,20 +122,24 @@ def test_unusable_files_raise_input_error(example, tmp_path, files, message):
         ms.Site(*files(example, tmp_path))
 
 
-@pytest.mark.parametrize("settings, error, message", [
-    ({"step": 0}, ms.InputError, "The time step must be greater than 0."),
-    ({"stop": math.nan}, ms.InputError, "The start and stop times must lie between"),
-    ({"set": {"nope": 1}}, KeyError, "nope"),
-    ({"set": {"ET": 1}}, KeyError, "ET"),
-    ({"hold": ["kW"]}, KeyError, "kW"),
-    ({"metrics": ["SW:median"]}, ms.InputError, "SW:median"),
-    ({"metrics": ["nope:mean"]}, ms.InputError, "nope"),
-    ({"observed": "missing.csv"}, ms.InputError, "missing.csv"),
-    ({"time_limit": -1}, ms.InputError, "time_limit"),
+@pytest.mark.parametrize("settings, message", [
+    ({"step": 0}, "--step: the time step must be greater than 0."),
+    ({"stop": math.nan}, "The start and stop times must lie between"),
+    ({"stop": 10, "start": 20}, "--stop: the stop time 10 is before the start time 20."),
+    ({"set": {"nope": 1}}, "Unknown state or parameter symbol 'nope'."),
+    ({"set": {"ET": 1}}, "Unknown state or parameter symbol 'ET'."),
+    ({"set": {"kW": math.nan}}, "--set kW: nan is not a finite number."),
+    ({"set": {"kW": math.inf}}, "--set kW: inf is not a finite number."),
+    ({"hold": ["kW"]}, "Unknown state variable symbol 'kW'."),
+    ({"metrics": ["SW:median"]}, "SW:median"),
+    ({"metrics": ["nope:mean"]}, "nope"),
+    ({"observed": "missing.csv"}, "missing.csv"),
+    ({"time_limit": -1}, "time_limit: seconds, a number greater than 0 and at most"),
+    ({"time_limit": 0}, "time_limit: seconds, a number greater than 0 and at most"),
+    ({"time_limit": 1e10}, "time_limit: seconds, a number greater than 0 and at most"),
+    ({"time_limit": math.inf}, "time_limit: seconds, a number greater than 0 and at most"),
 ])
-def test_bad_settings_raise_before_a_run(site, settings, error, message):
-    with pytest.raises(error) as raised:
+def test_bad_settings_raise_before_a_run(site, settings, message):
+    with pytest.raises(ms.InputError) as raised:
         site.run(**settings)
     assert message in str(raised.value)
-    if error is KeyError:
-        assert raised.value.args == (message,)

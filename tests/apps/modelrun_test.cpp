@@ -100,7 +100,7 @@ TEST_F(ModelRunTest, EndTimeIsPrintedWithFullPrecision)
         std::string endTime;
     } cases[] = {
         {"--stop 1 --step 0.1", "0.9999999999999999\n"},
-        {"--start 3e9", "3000000000\n"},
+        {"--start 3e9 --stop 3e9", "3000000000\n"},
         {"--stop 3.25 --step 0.25", "3.25\n"},
     };
     for (const auto& c : cases) {

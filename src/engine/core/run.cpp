@@ -222,6 +222,13 @@ void CheckRunInputs(const TModelTables& tables, const std::function<void(const s
     StartRunDrivers(copy, driverFile, DriverFileOpener(copy, driverFile, showError));
 }
 
+void CheckRunInputs(const TModelTables& tables, const TDriverRecords& records)
+{
+    TModelTables copy = tables;
+    TDriverFile driverFile;
+    StartRunDrivers(copy, driverFile, [&] { OpenDriverRecords(driverFile, records); });
+}
+
 void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
               TRecordSink& sink, TRunObserver* observer)
 {

@@ -8,6 +8,7 @@
 #include <string>
 
 class TDriverFile;
+struct TDriverRecords;
 
 // Raises EOutputStepTooSmall, EOutputStepTooLarge or EOutputStepNotMultiple when x does not fit the
 // time step and the run length.
@@ -39,6 +40,8 @@ void SetRunTimes(TModelTables& tables, const TRunTimesText& times);
 // record does not read: what a run can check before it creates the output file. Changes nothing.
 // showError shows the driver reader's message about a missing file.
 void CheckRunInputs(const TModelTables& tables, const std::function<void(const std::string&)>& showError);
+// The same over a driver file's records read before.
+void CheckRunInputs(const TModelTables& tables, const TDriverRecords& records);
 
 // How a run reports to whoever started it. Every call comes from inside RunSimulation.
 class TRunObserver {

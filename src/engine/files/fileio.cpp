@@ -645,12 +645,13 @@ void OpenDriverBytes(TDriverFile& file, std::string_view bytes)
     file.reader_.SkipLine();
 }
 
-TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount)
+namespace {
+
+// Every record of a driver file opened for reading, up to the end of its data or the first refused.
+TDriverRecords RecordsOfOpenFile(TDriverFile& file, int32_t driverCount)
 {
     TDriverRecords records;
     records.DriverCount = driverCount;
-    TDriverFile file;
-    OpenDriverBytes(file, bytes);
     drivertable record;
     double time = 0;
     try {
@@ -662,6 +663,27 @@ TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount)
     } catch (const EFileError& failure) {
         records.Failure = failure;
     }
+    return records;
+}
+
+}  // namespace
+
+TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount)
+{
+    TDriverFile file;
+    OpenDriverBytes(file, bytes);
+    return RecordsOfOpenFile(file, driverCount);
+}
+
+TDriverRecords ReadDriverFileRecords(const std::string& fileName, int32_t driverCount)
+{
+    TDriverFile file;
+    file.buffersEmpty_ = true;
+    file.reader_.Open(fileName);
+    file.reader_.SkipLine();
+    file.reader_.SkipLine();
+    TDriverRecords records = RecordsOfOpenFile(file, driverCount);
+    CloseDriverFile(file);
     return records;
 }
 

@@ -205,6 +205,7 @@ private:
                                const drivertable&, bool, const TMessageSink&);
     friend void OpenDriverBytes(TDriverFile&, std::string_view);
     friend void OpenDriverRecords(TDriverFile&, const TDriverRecords&);
+    friend TDriverRecords ReadDriverFileRecords(const std::string&, int32_t);
     friend bool ReadDriverRecord(TDriverFile&, double&, int32_t, drivertable&);
     friend bool WriteDriverRecord(TDriverFile&, double, int32_t, const drivertable&);
     friend void CloseDriverFile(TDriverFile&);
@@ -235,6 +236,9 @@ void OpenDriverBytes(TDriverFile& file, std::string_view bytes);
 // Reads the records of bytes as a driver file's contents, each of driverCount drivers, up to the end
 // of the data or the first record refused.
 TDriverRecords ReadDriverRecords(std::string_view bytes, int32_t driverCount);
+
+// The same for the records of a driver file: a failure names the file, as reading it in a run does.
+TDriverRecords ReadDriverFileRecords(const std::string& fileName, int32_t driverCount);
 
 // For reading records read before; they must outlive the reading.
 void OpenDriverRecords(TDriverFile& file, const TDriverRecords& records);

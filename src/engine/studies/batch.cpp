@@ -1,8 +1,6 @@
 #include "engine/studies/batch.h"
 
-#include "engine/core/run.h"
-#include "engine/files/observations.h"
-#include "engine/studies/study.h"
+#include "engine/run/setup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,19 +11,6 @@
 #include <utility>
 
 namespace {
-
-bool IsFolder(const std::string& name)
-{
-    std::error_code ignored;
-    return std::filesystem::is_directory(name, ignored);
-}
-
-void CheckReadable(const std::string& kind, const std::string& name)
-{
-    if (IsFolder(name) || !std::filesystem::exists(name))
-        throw EStudyError("Cannot read " + kind + " file " + name + ": " +
-                          (IsFolder(name) ? "It is a folder, not a file." : "File not found"));
-}
 
 TRunSeries SeriesOf(const std::vector<double>& records, std::size_t width, std::size_t column)
 {
@@ -78,9 +63,9 @@ std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign&
 {
     std::vector<TSymbolRef> columns;
     for (const std::string& name : design.Names) {
-        const auto ref = FindSymbol(tables, name);
-        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
-            throw EStudyError(designName + ": column '" + name + "' is no state or parameter symbol of the model.");
+        const auto ref = SettableSymbol(tables, name);
+        if (!ref)
+            throw EInputError(designName + ": column '" + name + "' is no state or parameter symbol of the model.");
         columns.push_back(*ref);
     }
     return columns;
@@ -90,7 +75,7 @@ TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std:
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning)
 {
-    const std::function<void(const std::string&)> warn = showWarning ? showWarning : [](const std::string&) {};
+    const TMessageSink warn = showWarning ? showWarning : [](const std::string&) {};
     TBatchSites batch;
     batch.First = first;
     batch.Last = last;
@@ -103,17 +88,11 @@ TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std:
         batch.SiteOf.push_back(place->second);
         if (!added)
             continue;
-        CheckReadable("parameter", par);
-        CheckReadable("driver", drr);
         TModelTables tables = base;
         tables.ParamFileName = par;
         tables.DriverFileName = drr;
-        try {
-            CheckRunInputs(tables, warn);
-            batch.Sites.push_back(ReadSiteInputs(tables, par));
-        } catch (const std::exception& e) {
-            throw EStudyError(RunFailureText(e));
-        }
+        batch.Sites.push_back(ReadSite(std::move(tables), true));
+        CheckSiteDrivers(batch.Sites.back().Tables, batch.Sites.back(), warn);
     }
     return batch;
 }

@@ -24,7 +24,7 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
 // The threads ParallelFor uses for `jobs` (0: every core) and `count` tasks: at least one.
 unsigned JobCount(unsigned jobs, std::size_t count);
 
-// The design's columns as the model's symbols; raises EStudyError naming a column that is no state
+// The design's columns as the model's symbols; raises EInputError naming a column that is no state
 // or parameter symbol.
 std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName);
 
@@ -37,8 +37,9 @@ struct TBatchSites {
     std::vector<std::size_t> SiteOf;
 };
 
-// Rows without their own files use paramFile and driverFile. Raises EStudyError naming the file
-// that cannot be read; warnings about the files (as modelrun gives them) go to showWarning, if set.
+// Rows without their own files use paramFile and driverFile; base holds the run's settings. Raises
+// EInputError naming the file that cannot give a run at base's start time, as the run would; warnings
+// about the files (as modelrun gives them) go to showWarning, if set.
 TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning);

@@ -37,8 +37,8 @@ std::vector<TSymbolRef> FactorSymbols(const TModelTables& tables, const std::vec
 {
     std::vector<TSymbolRef> symbols;
     for (const TFactor& factor : factors) {
-        const auto ref = FindSymbol(tables, factor.Name);
-        if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
+        const auto ref = SettableSymbol(tables, factor.Name);
+        if (!ref)
             throw EStudyError("--param " + factor.Name + ": '" + factor.Name +
                               "' is no state or parameter symbol of the model.");
         symbols.push_back(*ref);
@@ -83,21 +83,29 @@ public:
     {
         kernel_.Observations = &observations;
         kernel_.Stop = settings.Stop;
+        kernel_.TimeLimit = settings.TimeLimit;
     }
 
     std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
     {
-        std::vector<std::optional<TRunResult>> results(points.size());
-        ParallelFor(
-            points.size(), settings_.Jobs,
-            [&](std::size_t i) {
-                std::vector<TOverride> overrides(symbols_.size());
-                for (std::size_t j = 0; j < symbols_.size(); ++j)
-                    overrides[j] = {symbols_[j], FactorValue(settings_.Factors[j], points[i][j])};
-                results[i] = RunKernel(site_, overrides, kernel_, {});
-                return results[i].has_value();
-            },
-            [&](std::size_t done) { ShowProgress(done); });
+        // The batch as a design of its own, numbered on from the trace, run as modelsweep runs a design.
+        TDesign design;
+        for (const TFactor& factor : settings_.Factors)
+            design.Names.push_back(factor.Name);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            TDesignRun row;
+            row.Run = static_cast<long>(calibration_.Trace.size() + i) + 1;
+            for (std::size_t j = 0; j < symbols_.size(); ++j)
+                row.Values.push_back(FactorValue(settings_.Factors[j], points[i][j]));
+            design.Runs.push_back(std::move(row));
+        }
+        const TBatchSites sites{0, points.size(), {site_}, std::vector<std::size_t>(points.size(), 0)};
+        TBatchOptions options;
+        options.Kernel = kernel_;
+        options.Jobs = settings_.Jobs;
+        options.KeepOutputs = settings_.KeepOutputs;
+        options.Progress = [&](std::size_t done) { ShowProgress(done); };
+        const std::vector<std::optional<TRunResult>> results = RunBatch(design, symbols_, sites, options);
         std::vector<double> values;
         for (std::size_t i = 0; i < points.size() && results[i]; ++i)
             values.push_back(Record(points[i], *results[i]));

@@ -55,6 +55,8 @@ struct TCalibrationSettings {
     std::uint64_t Seed = 1;
     bool Polish = false;           // a fifth of the budget, and what the search leaves, goes to BOBYQA
     unsigned Jobs = 0;             // threads per batch; 0: every core. Never changes the results.
+    double TimeLimit = 0;          // seconds per run; 0: none
+    std::string KeepOutputs;       // a folder for every run's output file, run-<run>.out; empty: none
     const std::atomic<bool>* Stop = nullptr;  // once true, the runs under way end and the search stops
     // Runs done so far and the best objective among them, from the calling thread a few times a second.
     std::function<void(long runs, std::optional<double> best)> Progress;

@@ -89,40 +89,6 @@ double SecondsSince(TClock::time_point start)
 
 }  // namespace
 
-std::string RunFailureText(const std::exception& failure)
-{
-    const auto* fileError = dynamic_cast<const EFileError*>(&failure);
-    if (fileError && !fileError->FileName().empty())
-        return fileError->FileName() + ": " + fileError->Message();
-    return failure.what();
-}
-
-TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile)
-{
-    std::string rejection;
-    const TModelDef& def = tables.ModelDef;
-    bool read = false;
-    try {
-        read = ReadParamFile(tables, paramFile, def.ParamCount, tables.Params, def.StateCount, tables.States,
-                             [&rejection](const std::string& message) { rejection = message; });
-    } catch (const EFileError&) {
-        throw;
-    } catch (const EInOutError& e) {
-        throw EFileError(paramFile, e.Message());
-    }
-    if (!read)
-        throw EFileError(paramFile, rejection);
-    std::string driverBytes;
-    TTextReader reader;
-    reader.Open(tables.DriverFileName);
-    for (int c = reader.Peek(); c >= 0; c = reader.Peek()) {
-        driverBytes += static_cast<char>(c);
-        reader.Next();
-    }
-    const int32_t driverCount = tables.ModelDef.DriverCount;
-    return {std::move(tables), std::make_shared<const TDriverRecords>(ReadDriverRecords(driverBytes, driverCount))};
-}
-
 std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
                                     const TKernelOptions& options, const std::string& outputFile,
                                     std::vector<double>* records)

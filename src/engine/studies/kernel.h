@@ -6,36 +6,15 @@
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"
+#include "engine/run/setup.h"
 #include "engine/studies/metrics.h"
 #include "engine/studies/results.h"
 
 #include <atomic>
-#include <exception>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-// A site's inputs, shared read-only by every run: the tables with the run's settings, the
-// parameter file's values and the held states, and the driver file's records.
-struct TSiteInputs {
-    TModelTables Tables;
-    std::shared_ptr<const TDriverRecords> Drivers;  // shared by every run and copy
-};
-
-// Reads the parameter file into tables (StartUp done, settings and holds set) and the whole driver
-// file named by tables.DriverFileName. Raises as the files' readers do, naming the file.
-TSiteInputs ReadSiteInputs(TModelTables tables, const std::string& paramFile);
-
-// A run's failure for the user; a file's failure names the file: "site.drr: Invalid numeric input".
-std::string RunFailureText(const std::exception& failure);
-
-// A row's value of a state or a parameter, as modelrun --set gives it.
-struct TOverride {
-    TSymbolRef Symbol;
-    double Value = 0;
-};
 
 struct TKernelOptions {
     std::vector<TMetricDefinition> Metrics;

@@ -61,8 +61,9 @@ protected:
         base.StopTime = 2 * 365;
         base.TimeStep = 1;
         base.OutputStep = 1;
+        base.ParamFileName = EXAMPLE_PARAMS;
         base.DriverFileName = EXAMPLE_DRIVERS;
-        site = ReadSiteInputs(base, EXAMPLE_PARAMS);
+        site = ReadSite(base, true);
         observations = TwinObservations();
     }
 

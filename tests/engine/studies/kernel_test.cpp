@@ -28,8 +28,9 @@ protected:
         base.StopTime = 400;
         base.TimeStep = 1;
         base.OutputStep = 1;
+        base.ParamFileName = EXAMPLE_PARAMS;
         base.DriverFileName = EXAMPLE_DRIVERS;
-        site = ReadSiteInputs(base, EXAMPLE_PARAMS);
+        site = ReadSite(base, true);
     }
 
     TOverride Override(const char* symbol, double value) { return {*FindSymbol(base, symbol), value}; }

@@ -1,0 +1,154 @@
+// The one run set-up every program shares (the desktop's studies, modelrun, modelsweep, the Python
+// module): a run request becomes a prepared site with every check that can be made before a run, and
+// every file a program writes is guarded before any work. The same request gives the same answer
+// and the same message at every door: EInputError (exit 2, Python InputError) before the run, the
+// run's own failure (exit 1, Python RunError) during it.
+#pragma once
+
+#include "engine/core/run.h"
+#include "engine/core/stypes.h"
+#include "engine/files/fileio.h"
+#include "engine/files/observations.h"
+#include "engine/model/symbols.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Files or settings that cannot give a run. The message names the option or the file.
+class EInputError : public Exception {
+    using Exception::Exception;
+};
+
+// A run's failure for the user; a file's failure names the file: "site.drr: Invalid numeric input".
+std::string RunFailureText(const std::exception& failure);
+
+// ---- Names ----
+
+// The symbols a run may set (states and parameters) and hold (states): the one rule for overrides,
+// holds, design columns and calibrated factors.
+std::optional<TSymbolRef> SettableSymbol(const TModelTables& tables, std::string_view name);
+std::optional<TSymbolRef> HoldableState(const TModelTables& tables, std::string_view name);
+
+// ---- Settings ----
+
+// A run's times; nothing keeps the tables' value.
+struct TRunTimes {
+    std::optional<double> Start;
+    std::optional<double> Stop;
+    std::optional<double> Step;
+    std::optional<double> OutputStep;
+};
+
+// An option's number given as text; nothing for an empty text. Raises EInputError naming the option.
+std::optional<double> OptionNumber(const std::string& option, const std::string& text);
+
+// The times given as texts on a command line; raises EInputError naming the option ("--stop: ...").
+TRunTimes RunTimesOfTexts(const TRunTimesText& texts);
+
+// "SYMBOL=VALUE", as --set gives it.
+struct TAssignment {
+    std::string Symbol;
+    double Value = 0;
+};
+
+// Raises EInputError for a text without '=' or a value that is not a number.
+TAssignment ParseAssignment(const std::string& text);
+
+struct TRunSettings {
+    TRunTimes Times;
+    std::vector<std::string> Holds;
+    std::vector<TAssignment> Sets;
+};
+
+// A state's or parameter's value for one run, as --set or a design row gives it.
+struct TOverride {
+    TSymbolRef Symbol;
+    double Value = 0;
+};
+
+// Sets the times into tables and holds the states; raises EInputError for times that cannot give a
+// run (a time step not above 0, a stop before the start, times beyond the model's time arithmetic)
+// or an unknown hold. Returns the warning about an output step that had to be corrected.
+std::optional<std::string> ApplyRunSettings(TModelTables& tables, const TRunSettings& settings);
+
+// The overrides of the assignments; raises EInputError for a name that is no state or parameter
+// symbol or a value that is not finite.
+std::vector<TOverride> OverridesOf(const TModelTables& tables, const std::vector<TAssignment>& sets);
+
+// A per-run time limit in seconds: nothing for none; raises EInputError, naming the option, for one
+// that is not above 0, not finite or beyond what the run's clock can count.
+double CheckedTimeLimit(std::optional<double> seconds, const std::string& option);
+
+// ---- Sites ----
+
+// A site's inputs, shared read-only by every run: the tables with the run's settings, the parameter
+// file's values and the held states, and the driver file's records (null when the run reads the file
+// itself).
+struct TSiteInputs {
+    TModelTables Tables;
+    std::shared_ptr<const TDriverRecords> Drivers;  // shared by every run and copy
+};
+
+// Reads the parameter file tables.ParamFileName into tables and, with keepDrivers, every record of
+// tables.DriverFileName; checks that the driver file can be read at all. Raises EInputError naming
+// the file.
+TSiteInputs ReadSite(TModelTables tables, bool keepDrivers);
+
+// Raises EInputError, as the run would raise it, when the site's drivers cannot give the drivers at
+// the tables' start time (read from the kept records, or from the file when there are none).
+// showWarning shows the driver reader's message about a missing file.
+void CheckSiteDrivers(const TModelTables& tables, const TSiteInputs& site, const TMessageSink& showWarning);
+
+// ---- A whole request ----
+
+struct TRunRequest {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string OutputFile;  // the run's own output file, when it writes one: never an input
+    TRunSettings Settings;
+    std::string ObservedFile;  // empty: none
+};
+
+struct TPreparedRun {
+    TSiteInputs Site;  // its tables carry the request's times and holds
+    std::vector<TOverride> Overrides;
+    std::optional<TObservations> Observations;
+    std::optional<std::string> Warning;  // an output step corrected
+};
+
+// A fresh model (programFile as StartUp takes it) set up and checked for the request, in the order
+// modelrun has always checked: times, parameter file, overrides, holds, observations, driver file.
+// With keepDrivers the driver records are read once for many runs; the drivers at the start time
+// are checked either way.
+TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, bool keepDrivers,
+                        const TMessageSink& showWarning);
+
+// The same for a site read before: its tables with the settings, checked against its records.
+TPreparedRun PrepareRunOf(const TSiteInputs& site, const TRunSettings& settings, const std::string& observedFile);
+
+// ---- Files written ----
+
+// A file a command writes (Folder: a folder it writes files into), with the option that names it and
+// what it holds ("results file").
+struct TWrittenFile {
+    std::string Option;
+    std::string Kind;
+    std::string Name;
+    bool Folder = false;
+};
+
+// A file a command reads, with what it is ("parameter file").
+struct TReadFile {
+    std::string Kind;
+    std::string Name;
+};
+
+// Refuses, before any work and touching nothing but a probe file, every written file (empty names
+// skipped) that is one of the inputs or another output under any name or link, that is a folder (or,
+// for a Folder, a file), or whose folder does not exist or cannot be written. A Folder that does not
+// exist yet is created. Raises EInputError naming the option and the file.
+void GuardWrittenFiles(const std::vector<TWrittenFile>& outputs, const std::vector<TReadFile>& inputs);
