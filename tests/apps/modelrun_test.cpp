@@ -283,4 +283,35 @@ TEST_F(ModelRunTest, ABadObservationFileIsRefusedBeforeTheRun)
     EXPECT_EQ(Run(Files() + " --fit-csv " + Quoted(dir.File("fit.csv"))).exitCode, 2);
 }
 
+TEST_F(ModelRunTest, NoWrittenFileReplacesTheObservationsOrTheOutput)
+{
+    std::ofstream(dir.File("obs.csv")) << "Time,SW\n0,250\n7,240\n";
+    const std::string obs = FileText(dir.File("obs.csv"));
+    const std::string params = Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " ";
+    const std::string observed = " --stop 10 --observed " + Quoted(dir.File("obs.csv"));
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {params + Quoted(dir.File("obs.csv")) + observed,
+         "Cannot write output file " + dir.File("obs.csv") + ": It is the observation file.\n"},
+        {Files() + observed + " --fit-csv " + Quoted(dir.File("obs.csv")),
+         "--fit-csv: Cannot write fit table " + dir.File("obs.csv") + ": It is the observation file.\n"},
+        {Files() + observed + " --fit-csv " + Quoted(dir.File("./site.out")),
+         "--fit-csv: Cannot write fit table " + dir.File("./site.out") + ": It is also the output file.\n"},
+        {Files() + observed + " --fit-csv " + Quoted(dir.File("nodir/fit.csv")),
+         "--fit-csv: Cannot write fit table " + dir.File("nodir/fit.csv") + ": There is no folder " +
+             dir.File("nodir") + ".\n"},
+        {Files() + " --set kW=nan", "--set kW: 'nan' is not a valid floating point value\n"},
+        {Files() + " --start 5 --stop 4", "--stop: the stop time 4 is before the start time 5.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_EQ(r.err, c.message) << c.arguments;
+        EXPECT_EQ(FileText(dir.File("obs.csv")), obs) << c.arguments;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("site.out"))) << c.arguments;
+    }
+}
+
 }  // namespace

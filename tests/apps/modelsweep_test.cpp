@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -373,6 +375,96 @@ TEST_F(ModelSweepTest, CalibrateRefusesBadObjectivesSymbolsAndObservationsBefore
         EXPECT_EQ(r.out, "") << c.arguments;
     }
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"stderr", "stdout"}));
+}
+
+TEST_F(ModelSweepTest, CalibrateRunsAsRunDoesWithHoldsTimeLimitsAndKeptOutputs)
+{
+    const std::string settings = "calibrate " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --observed " +
+                                 Quoted(EXAMPLE_OBSERVATIONS) +
+                                 " --stop 200 --param kW=0.1:1 --objective NSE:SW --budget 3 --quiet -o " + File("best.par");
+    Result r = Run(settings + " --hold SP --keep-outputs " + File("outs") + " --trace " + File("trace.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("outs")))
+        kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"run-1.out", "run-2.out", "run-3.out"}));
+    // Each kept output is modelrun's for the trace's values, the held snow pack included.
+    std::istringstream trace(FileText(dir.File("trace.csv")));
+    std::string line;
+    std::getline(trace, line);
+    std::getline(trace, line);
+    const std::string kW = line.substr(2, line.find(',', 2) - 2);
+    const std::string modelrun = Quoted(MODELRUN) + " " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " +
+                                 File("alone.out") + " --stop 200 --hold SP --set kW=" + kW + " >/dev/null";
+    ASSERT_EQ(std::system(modelrun.c_str()), 0);
+    EXPECT_EQ(FileText(dir.File("outs/run-1.out")), FileText(dir.File("alone.out")));
+
+    r = Run(settings + " --time-limit 0.000001 --trace " + File("slow.csv"));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(FileText(dir.File("slow.csv")).find(",timeout,The run took longer than 1E-6 s."), std::string::npos);
+}
+
+TEST_F(ModelSweepTest, NoWrittenFileReplacesAnInputOrLosesTheWork)
+{
+    std::filesystem::copy_file(EXAMPLE_PARAMS, dir.File("site.par"));
+    std::filesystem::copy_file(EXAMPLE_DRIVERS, dir.File("site.drr"));
+    std::filesystem::copy_file(EXAMPLE_OBSERVATIONS, dir.File("obs.csv"));
+    std::filesystem::create_symlink(dir.File("obs.csv"), dir.File("link.csv"));
+    WriteFileText(dir.File("d.csv"), "run,kW\n1,0.3\n2,0.4\n");
+    WriteFileText(dir.File("s.csv"), "site,par,drr\nw," + dir.File("site.par") + "," + dir.File("site.drr") + "\n");
+    WriteFileText(dir.File("r.csv"), "run,status,message,seconds,y\n1,ok,,1,2\n2,ok,,1,3\n");
+    WriteFileText(dir.File("plain"), "a file\n");
+    std::filesystem::create_directory(dir.File("locked"));
+    std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool lockedRefuses = ::access(dir.File("locked").c_str(), W_OK) != 0;
+    const std::string site = File("site.par") + " " + File("site.drr") + " ";
+    const std::string run = "run " + site + File("d.csv") + " --stop 30 --metric SW:mean --quiet ";
+    const std::string calibrate = "calibrate " + site + "--observed " + File("obs.csv") +
+                                  " --stop 30 --param kW=0.1:1 --objective RMSE:SW --budget 2 --quiet ";
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {run + "-o " + File("site.par"), "-o: Cannot write results file " + dir.File("site.par") + ": It is the parameter file."},
+        {run + "-o " + File("site.drr"), "It is the driver file."},
+        {run + "-o " + File("d.csv"), "It is the design file."},
+        {run + "--observed " + File("obs.csv") + " -o " + File("link.csv"), "It is the observation file."},
+        {run + "-o " + File("nodir/r.csv"), "-o: Cannot write results file " + dir.File("nodir/r.csv") +
+                                                  ": There is no folder " + dir.File("nodir") + "."},
+        {run + "-o " + File("out.csv") + " --keep-outputs " + File("plain"),
+         "--keep-outputs: Cannot write output folder " + dir.File("plain") + ": It is a file, not a folder."},
+        {run + "-o " + File("out.csv") + " --time-limit inf", "--time-limit: 'inf' is not a valid floating point value"},
+        {run + "-o " + File("out.csv") + " --time-limit 1e10", "--time-limit: seconds, a number greater than 0 and at most"},
+        {"run " + site + File("d.csv") + " --metric SW:mean --start 2 --stop 1 -o " + File("out.csv"),
+         "--stop: the stop time 1 is before the start time 2."},
+        {calibrate + "-o " + File("site.par"), "-o: Cannot write parameter file " + dir.File("site.par") + ": It is the parameter file."},
+        {calibrate + "-o " + File("best.par") + " --trace " + File("obs.csv"), "It is the observation file."},
+        {calibrate + "-o " + File("best.par") + " --trace " + File("best.par"), "It is also the parameter file (-o)."},
+        {calibrate + "-o " + File("nodir/best.par"), "There is no folder " + dir.File("nodir") + "."},
+        {"analyze " + File("d.csv") + " " + File("r.csv") + " -o " + File("d.csv"), "It is the design file."},
+        {"sample --method mc --param kW=0:1 --n 2 --sites " + File("s.csv") + " -o " + File("s.csv"),
+         "It is the sites file."},
+    };
+    Run("--help");
+    const std::vector<std::string> entries = dir.Entries();
+    for (const auto& c : cases) {
+        const std::string par = FileText(dir.File("site.par"));
+        const std::string obs = FileText(dir.File("obs.csv"));
+        const std::string design = FileText(dir.File("d.csv"));
+        const Result r = Run(c.arguments);
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(FileText(dir.File("site.par")), par) << c.arguments;
+        EXPECT_EQ(FileText(dir.File("obs.csv")), obs) << c.arguments;
+        EXPECT_EQ(FileText(dir.File("d.csv")), design) << c.arguments;
+        EXPECT_EQ(dir.Entries(), entries) << c.arguments;
+    }
+    if (lockedRefuses) {
+        const Result r = Run(run + "-o " + File("locked/r.csv"));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(ModelSweepTest, HelpExitsZero)

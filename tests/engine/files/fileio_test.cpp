@@ -1199,11 +1199,14 @@ std::vector<std::string> DriverReading(TDriverFile& file)
     return seen;
 }
 
-TEST(Robustness, DriverRecordsReadOnceReadAsTheirBytes)
+TEST(Robustness, DriverRecordsReadOnceReadAsTheirBytesOrTheirFile)
 {
     std::vector<std::string> files = DamagedFiles();
     for (const std::string records : {"", "1 2 3\r\n0 0 0\r\n2 3 4\r\n", "1 2 3\r\n\r\n2 3 4", "1 2 3\r\n2 3", "0 10 100\r\n1 x 200\r\n"})
         files.push_back(SmallDriverHeader + records);
+    TempDir dir;
+    const std::string name = dir.File("d.drr");
+    const TModelTables t = SmallModel();
     for (const std::string& bytes : files) {
         TDriverFile fromBytes;
         OpenDriverBytes(fromBytes, bytes);
@@ -1211,6 +1214,15 @@ TEST(Robustness, DriverRecordsReadOnceReadAsTheirBytes)
         TDriverFile fromRecords;
         OpenDriverRecords(fromRecords, records);
         ASSERT_EQ(DriverReading(fromRecords), DriverReading(fromBytes)) << bytes;
+
+        // Read from the file, a failure names the file as the run's own reading of it does.
+        WriteFileText(name, bytes);
+        TDriverFile fromFile;
+        OpenDriverFile(fromFile, t.ModelDef, name, 2, t.Drivers, false, [](const std::string&) {});
+        const TDriverRecords fileRecords = ReadDriverFileRecords(name, 2);
+        TDriverFile fromFileRecords;
+        OpenDriverRecords(fromFileRecords, fileRecords);
+        ASSERT_EQ(DriverReading(fromFileRecords), DriverReading(fromFile)) << bytes;
     }
 }
 
