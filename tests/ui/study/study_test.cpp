@@ -329,6 +329,30 @@ private slots:
         QVERIFY(!study->Running());
         QVERIFY(dialogs->Messages[0].Text.startsWith("The parameters have changes that are not saved."));
     }
+
+    // The request that modelrun and modelsweep refuse with exit 2 is refused here with their message.
+    void driversThatCannotStartTheRunAreRefusedAsEveryProgramRefusesThem()
+    {
+        Create("130");
+        std::string drivers = FileText(EXAMPLE_DRIVERS);
+        std::size_t record = 0;
+        for (int line = 0; line < 2 + 50; ++line)
+            record = drivers.find('\n', record) + 1;
+        drivers.replace(record, 4, "50 x");
+        const std::string bad = dir->File("bad50.drr");
+        WriteFileText(bad, drivers);
+        form->DriverBox->setText(QString::fromStdString(bad));
+        form->ChooseDriver(form->DriverBox);
+        form->MEStartTime->setText("100");
+        form->MEStartTime->setModified(true);
+        form->StartBoxChange();
+        Vary("kW", "0.3", "0.5");
+        dialogs->Messages.clear();
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QCOMPARE(dialogs->Messages.size(), std::size_t{1});
+        QCOMPARE(dialogs->Messages[0].Text, QString::fromStdString(bad + ": Invalid numeric input"));
+    }
 };
 
 QTEST_MAIN(StudyTest)
