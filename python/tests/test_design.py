@@ -85,6 +85,15 @@ def test_an_unwritable_results_file_raises_before_any_run(example, design, tmp_p
         ms.run_design(design / "design.csv", example["par"], example["drr"], output=output)
 
 
+def test_a_results_file_that_is_an_input_is_refused_and_the_input_kept(example, design, tmp_path):
+    par = tmp_path / "site.par"
+    par.write_bytes(open(example["par"], "rb").read())
+    before = par.read_bytes()
+    with pytest.raises(ms.InputError, match=re.escape(f"output: Cannot write results file {par}: It is the parameter file.")):
+        ms.run_design(design / "design.csv", par, example["drr"], output=par)
+    assert par.read_bytes() == before
+
+
 def test_two_dask_workers_give_modelsweeps_results_file(example, design, tmp_path):
     cluster, client = start_cluster()
     with cluster, client:
