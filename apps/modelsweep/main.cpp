@@ -11,6 +11,7 @@
 #include "engine/studies/batch.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
+#include "engine/studies/journal.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
 #include "engine/studies/results.h"
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -62,6 +64,7 @@ struct RunOptions {
     std::string Rows;
     std::string TimeLimit;
     std::string KeepOutputs;
+    bool Resume = false;
     bool Quiet = false;
 };
 
@@ -267,30 +270,63 @@ int RunDesign(const RunOptions& options, const char* programFile)
                                  {"observation file", options.ObservedFile}});
     GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
                       inputs);
-    const TBatchSites sites = ReadBatchSites(base, design, first, last, options.ParamFile, options.DriverFile,
+    const std::vector<std::string> metricNames = MetricNames(kernel.Metrics, kernel.Observations);
+    TResultsJournal journal(options.Output, metricNames, options.Resume);
+
+    // The rows still to run: those of the slice that no earlier batch finished.
+    std::vector<long> order;
+    TDesign todo = design;
+    todo.Runs.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        order.push_back(design.Runs[i].Run);
+        if (!journal.Finished().contains(design.Runs[i].Run))
+            todo.Runs.push_back(design.Runs[i]);
+    }
+    for (const auto& [run, row] : journal.Finished()) {
+        if (std::find(order.begin(), order.end(), run) == order.end())
+            throw EInputError("--resume: run " + std::to_string(run) + " of " + options.Output +
+                              " is not a row this batch runs.");
+    }
+    const TBatchSites sites = ReadBatchSites(base, todo, 0, todo.Runs.size(), options.ParamFile, options.DriverFile,
                                              [](const std::string& message) { std::cerr << message << '\n'; });
 
     const std::size_t count = last - first;
-    std::signal(SIGINT, OnInterrupt);
+    const std::size_t before = count - todo.Runs.size();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
     Progress progress(count, options.Quiet);
-    batch.Progress = [&progress](std::size_t done) { progress.Show(done, false); };
-    const std::vector<std::optional<TRunResult>> results = RunBatch(design, columns, sites, batch);
+    batch.Progress = [&progress, before](std::size_t done) { progress.Show(before + done, false); };
+    std::mutex journalFailureMutex;
+    std::string journalFailure;
+    batch.Finished = [&](const TRunResult& result) {
+        try {
+            journal.Append(result);
+        } catch (const Exception& e) {
+            const std::lock_guard guard(journalFailureMutex);
+            journalFailure = e.Message();
+            Interrupted.store(true);
+        }
+    };
+    const std::vector<std::optional<TRunResult>> results = journal.Merged(order, RunBatch(todo, columns, sites, batch));
     const auto done = static_cast<std::size_t>(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); }));
     progress.Show(done, true);
 
     try {
-        ReplaceFile(options.Output, ResultsText(MetricNames(kernel.Metrics, kernel.Observations), results));
+        journal.Complete(results);
     } catch (const Exception& e) {
-        std::cerr << e.Message() << '\n';
+        std::cerr << e.Message() << "\nThe finished rows are kept in " << journal.JournalFile()
+                  << ": run again with --resume to write them.\n";
         return ExitFailed;
     }
     const auto failed = std::count_if(results.begin(), results.end(), [](const auto& r) { return r && r->Status != TRunStatus::Ok; });
     if (failed > 0)
         std::cerr << failed << " of " << done << " runs failed; see the status and message columns of "
                   << options.Output << ".\n";
+    if (!journalFailure.empty())
+        std::cerr << "Stopped: " << journalFailure << '\n';
     if (Interrupted.load()) {
         std::cerr << "Interrupted: " << done << " of " << count << " runs finished and written to " << options.Output
-                  << ".\n";
+                  << "; --resume runs the other " << count - done << ".\n";
         return ExitFailed;
     }
     return 0;
@@ -483,6 +519,8 @@ int main(int argc, char** argv)
     runCommand->add_option("--rows", run.Rows, "Run only the design rows FIRST:LAST, counted from 1");
     runCommand->add_option("--time-limit", run.TimeLimit, "Seconds a run may take before it ends as timeout");
     runCommand->add_option("--keep-outputs", run.KeepOutputs, "Also write every run's output file here, as run-RUN.out");
+    runCommand->add_flag("--resume", run.Resume,
+                         "Keep the rows an earlier batch finished (in RESULTS or its journal) and run only the rest");
     runCommand->add_flag("--quiet", run.Quiet, "No progress on standard error");
 
     CalibrateOptions calibrate;

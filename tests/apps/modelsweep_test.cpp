@@ -242,6 +242,91 @@ TEST_F(ModelSweepTest, FailedAndTimedOutRowsAreReportedAndTheOthersRun)
     EXPECT_EQ(results.Runs[0].Message, "The run took longer than 1E-6 s.");
 }
 
+TEST_F(ModelSweepTest, ABatchEndedAnyWayResumesToTheSameResults)
+{
+    std::string design = "run,kW,SW\n";
+    for (int run = 1; run <= 120; ++run)
+        design += std::to_string(run) + "," + FormatShortest(0.2 + 0.005 * run) + "," + std::to_string(200 + run) + "\n";
+    WriteFileText(dir.File("d.csv"), design);
+    const std::string batch = "run " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " + File("d.csv") +
+                              " --stop 1500 --metric SW:mean --metric ET:sum --jobs 2 --quiet";
+    ASSERT_EQ(Run(batch + " -o " + File("whole.csv")).exitCode, 0);
+    const std::vector<std::string> whole = ResultLines("whole.csv");
+    ASSERT_EQ(whole.size(), 121u);
+
+    // Ended by kill -9 and by SIGTERM at a few points each; then resumed, keeping outputs on the way.
+    for (const char* signal : {"KILL", "TERM"}) {
+        for (const char* after : {"0.05", "0.3", "0.8"}) {
+            const std::string name = std::string(signal) + after + ".csv";
+            const std::string ended = "timeout -s " + std::string(signal) + " " + after + " " + Quoted(MODELSWEEP) + " " +
+                                      batch + " --keep-outputs " + File("kept" + name) + " -o " + File(name) +
+                                      " >/dev/null 2>&1";
+            const int status = std::system(ended.c_str());
+            (void)status;
+            // Every kept output is whole; a run cut off leaves no .out file (kill -9 may leave its .part).
+            for (const auto& entry : std::filesystem::directory_iterator(dir.File("kept" + name))) {
+                if (entry.path().extension() == ".part") {
+                    EXPECT_EQ(std::string(signal), "KILL") << entry.path();
+                    continue;
+                }
+                const std::string text = FileText(entry.path().string());
+                EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 1501) << entry.path();
+            }
+            const Result resumed = Run(batch + " --resume -o " + File(name));
+            ASSERT_EQ(resumed.exitCode, 0) << signal << " " << after << "\n" << resumed.err;
+            EXPECT_EQ(ResultLines(name), whole) << signal << " " << after;
+            EXPECT_FALSE(std::filesystem::exists(dir.File(name + ".journal")));
+        }
+    }
+}
+
+TEST_F(ModelSweepTest, AJournalLeftBehindOrHeldByAnotherBatchIsNotOverwritten)
+{
+    WriteFileText(dir.File("d.csv"), "run,kW\n1,0.3\n2,0.4\n3,0.5\n");
+    const std::string batch = "run " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " + File("d.csv") +
+                              " --stop 30 --metric SW:mean --quiet -o " + File("r.csv");
+    const std::string left = "run,status,message,seconds,SW:mean\n2,ok,,0.01,250\n3,ok,,0.0";
+    WriteFileText(dir.File("r.csv.journal"), left);
+    Result r = Run(batch);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("r.csv.journal holds the finished rows of an earlier batch"), std::string::npos) << r.err;
+    EXPECT_EQ(FileText(dir.File("r.csv.journal")), left);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.csv")));
+
+    // Resumed: row 2 is kept as the journal has it, the torn row 3 runs again.
+    r = Run(batch + " --resume");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const TResults results = ReadResults(dir.File("r.csv"));
+    ASSERT_EQ(results.Runs.size(), 3u);
+    EXPECT_EQ(results.Runs[1].Metrics[0], 250.0);
+    EXPECT_NE(results.Runs[2].Seconds, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("r.csv.journal")));
+
+    r = Run(batch + " --metric SP:max --resume");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--resume: " + dir.File("r.csv") + " holds other metrics"), std::string::npos) << r.err;
+
+    // A second batch writing the same results while the first runs is refused.
+    std::string design = "run,kW\n";
+    for (int run = 1; run <= 400; ++run)
+        design += std::to_string(run) + ",0.3\n";
+    WriteFileText(dir.File("long.csv"), design);
+    const std::string first = Quoted(MODELSWEEP) + " run " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " +
+                              File("long.csv") + " --stop 3650 --metric SW:mean --jobs 1 --quiet -o " + File("two.csv") +
+                              " >/dev/null 2>&1 & echo $! >" + File("pid");
+    ASSERT_EQ(std::system(first.c_str()), 0);
+    for (int wait = 0; wait < 500 && !std::filesystem::exists(dir.File("two.csv.journal")); ++wait)
+        std::system("sleep 0.01");
+    const std::string pid = FileText(dir.File("pid")).substr(0, FileText(dir.File("pid")).find('\n'));
+    r = Run("run " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " " + File("long.csv") +
+            " --stop 30 --metric SW:mean --quiet -o " + File("two.csv"));
+    std::system(("kill " + pid).c_str());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(dir.File("two.csv") + " is being written by another batch (process " + pid + ")"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(ModelSweepTest, RowsWithTheirOwnParameterFileRunThatSite)
 {
     std::string wetter = FileText(EXAMPLE_PARAMS);

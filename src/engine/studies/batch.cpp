@@ -111,15 +111,29 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
             std::vector<TOverride> overrides(columns.size());
             for (std::size_t c = 0; c < columns.size(); ++c)
                 overrides[c] = {columns[c], row.Values[c]};
-            const std::string outputFile =
+            // A kept output is written under a name of its own and renamed when its run has ended, so
+            // that a run cut off by a stop or a crash leaves no file that looks whole.
+            const std::string keptFile =
                 options.KeepOutputs.empty()
                     ? std::string()
                     : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
+            const std::string outputFile = keptFile.empty() ? std::string() : keptFile + ".part";
             const TSiteInputs& site = sites.Sites[sites.SiteOf[i]];
             const bool keepSeries = options.Series && options.SeriesColumn >= 0;
             std::vector<double> records;
             std::optional<TRunResult> result =
                 RunKernel(site, overrides, options.Kernel, outputFile, keepSeries ? &records : nullptr);
+            if (!keptFile.empty()) {
+                std::error_code error;
+                if (result)
+                    std::filesystem::rename(outputFile, keptFile, error);
+                else
+                    std::filesystem::remove(outputFile, error);
+                if (result && error && result->Status == TRunStatus::Ok) {
+                    result->Status = TRunStatus::Error;
+                    result->Message = keptFile + ": " + error.message();
+                }
+            }
             if (!result)
                 return false;
             if (keepSeries)
@@ -128,6 +142,8 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
             result->Run = row.Run;
             if (options.Failures && result->Status != TRunStatus::Ok)
                 ++*options.Failures;
+            if (options.Finished)
+                options.Finished(*result);
             results[i] = std::move(result);
             return true;
         },

@@ -53,8 +53,9 @@ struct TRunSeries {
 struct TBatchOptions {
     TKernelOptions Kernel;
     unsigned Jobs = 0;               // 0: every core
-    std::string KeepOutputs;         // a folder for run-<id>.out files; empty: none
+    std::string KeepOutputs;         // a folder for run-<id>.out files, each whole or absent; empty: none
     std::function<void(std::size_t)> Progress;
+    std::function<void(const TRunResult&)> Finished;  // each row's result as it ends, from its worker thread
     std::atomic<std::size_t>* Failures = nullptr;  // counts the runs that end in error or timeout, as they end
     int SeriesColumn = -1;                         // output column (0: time) kept whole for Series
     std::vector<TRunSeries>* Series = nullptr;     // with SeriesColumn: each row's series, in row order

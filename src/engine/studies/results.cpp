@@ -29,30 +29,43 @@ std::string_view StatusName(TRunStatus status)
     return "error";
 }
 
-std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results)
+std::string ResultsHeaderLine(const std::vector<std::string>& metricNames)
 {
     std::string text = "run,status,message,seconds";
     for (const std::string& name : metricNames)
         text.append(",").append(CsvField(name));
     text += '\n';
+    return text;
+}
+
+std::string ResultLine(const TRunResult& result)
+{
+    std::string text = std::to_string(result.Run);
+    text.append(",").append(StatusName(result.Status)).append(",");
+    text.append(CsvField(result.Message)).append(",").append(FormatGeneral(result.Seconds, 4));
+    for (const std::optional<double>& value : result.Metrics) {
+        text += ',';
+        if (value)
+            text.append(FormatShortest(*value));
+    }
+    text += '\n';
+    return text;
+}
+
+std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results)
+{
+    std::string text = ResultsHeaderLine(metricNames);
     for (const std::optional<TRunResult>& result : results) {
-        if (!result)
-            continue;
-        text.append(std::to_string(result->Run)).append(",").append(StatusName(result->Status)).append(",");
-        text.append(CsvField(result->Message)).append(",").append(FormatGeneral(result->Seconds, 4));
-        for (const std::optional<double>& value : result->Metrics) {
-            text += ',';
-            if (value)
-                text.append(FormatShortest(*value));
-        }
-        text += '\n';
+        if (result)
+            text += ResultLine(*result);
     }
     return text;
 }
 
-TResults ReadResults(const std::string& fileName)
+namespace {
+
+TResults ResultsOf(const TCsvTable& table)
 {
-    const TCsvTable table = TCsvTable::Read(fileName);
     const TCsvRecord& header = table.Header();
     for (std::size_t c = 0; c < RunColumns.size(); ++c) {
         if (c >= header.Fields.size() || header.Fields[c] != RunColumns[c])
@@ -99,4 +112,16 @@ TResults ReadResults(const std::string& fileName)
         results.Runs.push_back(std::move(result));
     }
     return results;
+}
+
+}  // namespace
+
+TResults ReadResults(const std::string& fileName)
+{
+    return ResultsOf(TCsvTable::Read(fileName));
+}
+
+TResults ParseResults(std::string_view text, const std::string& source)
+{
+    return ResultsOf(TCsvTable::Parse(text, source));
 }

@@ -34,5 +34,11 @@ std::string_view StatusName(TRunStatus status);
 // that they read back unchanged.
 std::string ResultsText(const std::vector<std::string>& metricNames, const std::vector<std::optional<TRunResult>>& results);
 
+// Its header line and one run's line, each with its line end.
+std::string ResultsHeaderLine(const std::vector<std::string>& metricNames);
+std::string ResultLine(const TRunResult& result);
+
 // Raises ECsvError naming the line and column of the first fault; nothing is returned then.
 TResults ReadResults(const std::string& fileName);
+// The same for a results file's contents, `source` naming it in messages.
+TResults ParseResults(std::string_view text, const std::string& source);
