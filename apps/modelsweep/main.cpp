@@ -85,6 +85,7 @@ struct CalibrateOptions {
     bool Polish = false;
     std::string Output;
     std::string Trace;
+    bool Resume = false;
     bool Quiet = false;
 };
 
@@ -368,7 +369,23 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     const TSiteInputs site = ReadSite(tables, true);
     CheckSiteDrivers(site.Tables, site, {});
 
-    std::signal(SIGINT, OnInterrupt);
+    // The trace is streamed to a journal beside BEST.par: a search ended any way goes on with --resume,
+    // replaying the runs it recorded.
+    TJournal journal(options.Output, options.Resume);
+    if (options.Resume && !journal.Found().empty())
+        settings.Recorded = ParseTrace(journal.Found(), journal.FileName(), settings);
+    std::string kept = TraceHeaderLine(settings);
+    for (const TTraceRow& row : settings.Recorded)
+        kept += TraceLine(row);
+    journal.Rewrite(kept);
+    const std::size_t recorded = settings.Recorded.size();
+    settings.Finished = [&journal, recorded](const TTraceRow& row) {
+        if (static_cast<std::size_t>(row.Run) > recorded)
+            journal.Append(TraceLine(row));
+    };
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
     settings.Stop = &Interrupted;
     Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
     const auto bestNote = [](std::optional<double> best) {
@@ -391,6 +408,8 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
         std::cerr << e.Message() << '\n';
         return ExitFailed;
     }
+    if (!calibration.Interrupted)
+        journal.Remove();
     if (!calibration.Best) {
         std::cerr << "No run has a value of the objective, so " << options.Output << " is not written"
                   << (options.Trace.empty() ? "." : "; see the status and message columns of " + options.Trace + ".")
@@ -399,7 +418,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     }
     if (calibration.Interrupted) {
         std::cerr << "Interrupted after " << calibration.Trace.size() << " runs: the best so far is written to "
-                  << options.Output << ".\n";
+                  << options.Output << "; --resume goes on with the search.\n";
         return ExitFailed;
     }
     return 0;
@@ -568,6 +587,9 @@ int main(int argc, char** argv)
         ->required();
     calibrateCommand->add_option("--trace", calibrate.Trace,
                                  "CSV file with a row per run: run, the parameters, objective, its statistics, status, message");
+    calibrateCommand->add_flag("--resume", calibrate.Resume,
+                               "Go on with a search that ended early: the runs its journal (BEST.par.journal) recorded\n"
+                               "are replayed, not run again, giving the same trace and BEST.par");
     calibrateCommand->add_flag("--quiet", calibrate.Quiet, "No progress on standard error");
 
     AnalyzeOptions analyze;

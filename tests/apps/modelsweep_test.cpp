@@ -289,7 +289,7 @@ TEST_F(ModelSweepTest, AJournalLeftBehindOrHeldByAnotherBatchIsNotOverwritten)
     WriteFileText(dir.File("r.csv.journal"), left);
     Result r = Run(batch);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("r.csv.journal holds the finished rows of an earlier batch"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("r.csv.journal holds the finished rows of earlier work"), std::string::npos) << r.err;
     EXPECT_EQ(FileText(dir.File("r.csv.journal")), left);
     EXPECT_FALSE(std::filesystem::exists(dir.File("r.csv")));
 
@@ -322,7 +322,7 @@ TEST_F(ModelSweepTest, AJournalLeftBehindOrHeldByAnotherBatchIsNotOverwritten)
             " --stop 30 --metric SW:mean --quiet -o " + File("two.csv"));
     std::system(("kill " + pid).c_str());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(dir.File("two.csv") + " is being written by another batch (process " + pid + ")"),
+    EXPECT_NE(r.err.find(dir.File("two.csv") + " is being written by another process (" + pid + ")"),
               std::string::npos)
         << r.err;
 }
@@ -488,6 +488,37 @@ TEST_F(ModelSweepTest, CalibrateRunsAsRunDoesWithHoldsTimeLimitsAndKeptOutputs)
     r = Run(settings + " --time-limit 0.000001 --trace " + File("slow.csv"));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(FileText(dir.File("slow.csv")).find(",timeout,The run took longer than 1E-6 s."), std::string::npos);
+}
+
+TEST_F(ModelSweepTest, ACalibrationEndedAnyWayResumesToTheSameTraceAndBestValues)
+{
+    const std::string search = "calibrate " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --observed " +
+                               Quoted(EXAMPLE_OBSERVATIONS) +
+                               " --stop 700 --param kW=0.1:1:log --param SW=200:300 --objective NSE:SW --seed 5"
+                               " --budget 60 --quiet";
+    ASSERT_EQ(Run(search + " --trace " + File("whole.csv") + " -o " + File("whole.par")).exitCode, 0);
+    for (const char* signal : {"KILL", "TERM", "INT"}) {
+        for (const char* after : {"0.1", "0.4"}) {
+            const std::string name = std::string(signal) + after;
+            const std::string ended = "timeout -s " + std::string(signal) + " " + after + " " + Quoted(MODELSWEEP) + " " +
+                                      search + " --trace " + File(name + ".csv") + " -o " + File(name + ".par") +
+                                      " >/dev/null 2>&1";
+            const int status = std::system(ended.c_str());
+            (void)status;
+            const Result resumed = Run(search + " --resume --trace " + File(name + ".csv") + " -o " + File(name + ".par"));
+            ASSERT_EQ(resumed.exitCode, 0) << name << "\n" << resumed.err;
+            EXPECT_EQ(FileText(dir.File(name + ".csv")), FileText(dir.File("whole.csv"))) << name;
+            EXPECT_EQ(FileText(dir.File(name + ".par")), FileText(dir.File("whole.par"))) << name;
+            EXPECT_FALSE(std::filesystem::exists(dir.File(name + ".par.journal"))) << name;
+        }
+    }
+    // A journal of another search is not replayed.
+    WriteFileText(dir.File("other.par.journal"),
+                  "run,kW,SW,objective,NSE:SW,status,message\n1,0.5,250,0.1,0.9,ok,\n");
+    const Result other = Run(search + " --resume -o " + File("other.par"));
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("--resume: run 1 of the journal was not asked for by this search"), std::string::npos)
+        << other.err;
 }
 
 TEST_F(ModelSweepTest, NoWrittenFileReplacesAnInputOrLosesTheWork)

@@ -3,6 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/files/csv.h"
 #include "engine/files/fileio.h"
+#include "engine/run/setup.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/fit.h"
 #include "engine/studies/metrics.h"
@@ -88,27 +89,41 @@ public:
 
     std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
     {
-        // The batch as a design of its own, numbered on from the trace, run as modelsweep runs a design.
+        // The batch as a design of its own, numbered on from the trace, run as modelsweep runs a
+        // design; rows an earlier search recorded are replayed instead.
         TDesign design;
         for (const TFactor& factor : settings_.Factors)
             design.Names.push_back(factor.Name);
+        std::vector<std::optional<TTraceRow>> rows(points.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
-            TDesignRun row;
-            row.Run = static_cast<long>(calibration_.Trace.size() + i) + 1;
+            TDesignRun run;
+            run.Run = static_cast<long>(calibration_.Trace.size() + i) + 1;
             for (std::size_t j = 0; j < symbols_.size(); ++j)
-                row.Values.push_back(FactorValue(settings_.Factors[j], points[i][j]));
-            design.Runs.push_back(std::move(row));
+                run.Values.push_back(FactorValue(settings_.Factors[j], points[i][j]));
+            if (static_cast<std::size_t>(run.Run) <= settings_.Recorded.size())
+                rows[i] = Replayed(settings_.Recorded[static_cast<std::size_t>(run.Run) - 1], run.Values);
+            else
+                design.Runs.push_back(std::move(run));
         }
-        const TBatchSites sites{0, points.size(), {site_}, std::vector<std::size_t>(points.size(), 0)};
+        const std::size_t count = design.Runs.size();
+        const TBatchSites sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
         TBatchOptions options;
         options.Kernel = kernel_;
         options.Jobs = settings_.Jobs;
         options.KeepOutputs = settings_.KeepOutputs;
         options.Progress = [&](std::size_t done) { ShowProgress(done); };
         const std::vector<std::optional<TRunResult>> results = RunBatch(design, symbols_, sites, options);
+        for (std::size_t i = 0, next = 0; i < points.size(); ++i) {
+            if (rows[i])
+                continue;
+            if (!results[next])
+                break;
+            rows[i] = RowOf(design.Runs[next].Values, *results[next]);
+            ++next;
+        }
         std::vector<double> values;
-        for (std::size_t i = 0; i < points.size() && results[i]; ++i)
-            values.push_back(Record(points[i], *results[i]));
+        for (std::size_t i = 0; i < points.size() && rows[i]; ++i)
+            values.push_back(Record(std::move(*rows[i])));
         if (values.size() < points.size())
             return std::nullopt;
         return values;
@@ -125,12 +140,10 @@ public:
     }
 
 private:
-    double Record(const TPoint& point, const TRunResult& result)
+    TTraceRow RowOf(const std::vector<double>& values, const TRunResult& result) const
     {
         TTraceRow row;
-        row.Run = static_cast<long>(calibration_.Trace.size()) + 1;
-        for (std::size_t j = 0; j < point.size(); ++j)
-            row.Values.push_back(FactorValue(settings_.Factors[j], point[j]));
+        row.Values = values;
         row.Status = result.Status;
         row.Message = result.Message;
         for (const TObjectiveTerm& term : settings_.Objective) {
@@ -139,9 +152,26 @@ private:
         }
         if (result.Status == TRunStatus::Ok)
             row.Objective = ObjectiveValue(settings_.Objective, metricNames_, result.Metrics);
+        return row;
+    }
+
+    // A recorded row stands for this run only when the search asks for the very values it holds.
+    static TTraceRow Replayed(const TTraceRow& recorded, const std::vector<double>& values)
+    {
+        if (recorded.Values != values)
+            throw EInputError("--resume: run " + std::to_string(recorded.Run) +
+                              " of the journal was not asked for by this search: its settings, seed or files differ.");
+        return recorded;
+    }
+
+    double Record(TTraceRow row)
+    {
+        row.Run = static_cast<long>(calibration_.Trace.size()) + 1;
         const double value = row.Objective.value_or(Infinity);
         if (row.Objective && (!calibration_.Best || value < *calibration_.Trace[*calibration_.Best].Objective))
             calibration_.Best = calibration_.Trace.size();
+        if (settings_.Finished)
+            settings_.Finished(row);
         calibration_.Trace.push_back(std::move(row));
         return value;
     }
@@ -261,7 +291,7 @@ TCalibration Calibrate(const TSiteInputs& site, const TObservations& observation
     return calibration;
 }
 
-std::string TraceText(const TCalibrationSettings& settings, const TCalibration& calibration)
+std::string TraceHeaderLine(const TCalibrationSettings& settings)
 {
     std::string text = "run";
     for (const TFactor& factor : settings.Factors)
@@ -270,16 +300,68 @@ std::string TraceText(const TCalibrationSettings& settings, const TCalibration& 
     for (const TObjectiveTerm& term : settings.Objective)
         text.append(",").append(CsvField(term.Name()));
     text.append(",status,message\n");
-    for (const TTraceRow& row : calibration.Trace) {
-        text.append(std::to_string(row.Run));
-        for (const double value : row.Values)
-            text.append(",").append(FormatShortest(value));
-        text.append(",").append(NumberCell(row.Objective));
-        for (const std::optional<double>& statistic : row.Statistics)
-            text.append(",").append(NumberCell(statistic));
-        text.append(",").append(StatusName(row.Status)).append(",").append(CsvField(row.Message)).append("\n");
-    }
     return text;
+}
+
+std::string TraceLine(const TTraceRow& row)
+{
+    std::string text = std::to_string(row.Run);
+    for (const double value : row.Values)
+        text.append(",").append(FormatShortest(value));
+    text.append(",").append(NumberCell(row.Objective));
+    for (const std::optional<double>& statistic : row.Statistics)
+        text.append(",").append(NumberCell(statistic));
+    text.append(",").append(StatusName(row.Status)).append(",").append(CsvField(row.Message)).append("\n");
+    return text;
+}
+
+std::string TraceText(const TCalibrationSettings& settings, const TCalibration& calibration)
+{
+    std::string text = TraceHeaderLine(settings);
+    for (const TTraceRow& row : calibration.Trace)
+        text += TraceLine(row);
+    return text;
+}
+
+std::vector<TTraceRow> ParseTrace(std::string_view text, const std::string& source, const TCalibrationSettings& settings)
+{
+    try {
+        const TCsvTable table = TCsvTable::Parse(text, source);
+        const TCsvTable expected = TCsvTable::Parse(TraceHeaderLine(settings), source);
+        if (table.Header().Fields != expected.Header().Fields)
+            table.Fail(table.Header().Line, "not the trace of this search's parameters and objective.");
+        const std::size_t factors = settings.Factors.size();
+        const std::size_t terms = settings.Objective.size();
+        const auto optionalNumber = [&table](const TCsvRecord& r, std::size_t c) {
+            return r.Fields[c].empty() ? std::nullopt : std::optional<double>(table.Number(r, c));
+        };
+        std::vector<TTraceRow> rows;
+        for (const TCsvRecord& r : table.Records()) {
+            TTraceRow row;
+            row.Run = table.RunNumber(r, 0);
+            if (row.Run != static_cast<long>(rows.size()) + 1)
+                table.Fail(r, 0, "expected run " + std::to_string(rows.size() + 1) + ".");
+            for (std::size_t j = 0; j < factors; ++j)
+                row.Values.push_back(table.Number(r, 1 + j));
+            row.Objective = optionalNumber(r, 1 + factors);
+            for (std::size_t k = 0; k < terms; ++k)
+                row.Statistics.push_back(optionalNumber(r, 2 + factors + k));
+            const std::string& status = r.Fields[2 + factors + terms];
+            if (status == StatusName(TRunStatus::Ok))
+                row.Status = TRunStatus::Ok;
+            else if (status == StatusName(TRunStatus::Timeout))
+                row.Status = TRunStatus::Timeout;
+            else if (status == StatusName(TRunStatus::Error))
+                row.Status = TRunStatus::Error;
+            else
+                table.Fail(r, 2 + factors + terms, "'" + status + "' is not a status (ok, error or timeout).");
+            row.Message = r.Fields[3 + factors + terms];
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    } catch (const ECsvError& e) {
+        throw EInputError(e.Message());
+    }
 }
 
 void WriteCalibratedParamFile(const TSiteInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,

@@ -47,6 +47,16 @@ TObjectiveTerm ParseObjectiveTerm(std::string_view text, const TModelTables& tab
 std::optional<double> ObjectiveValue(const std::vector<TObjectiveTerm>& terms, const std::vector<std::string>& metricNames,
                                      const std::vector<std::optional<double>>& metrics);
 
+// One run of the search.
+struct TTraceRow {
+    long Run = 0;                                  // from 1, in the order the search asked for them
+    std::vector<double> Values;                    // per factor
+    std::optional<double> Objective;               // nothing: the worst
+    std::vector<std::optional<double>> Statistics;  // per objective term
+    TRunStatus Status = TRunStatus::Ok;
+    std::string Message;
+};
+
 struct TCalibrationSettings {
     TCalibrationMethod Method = TCalibrationMethod::Dds;
     std::vector<TFactor> Factors;  // ranges, searched uniformly (in log space when Log)
@@ -60,6 +70,11 @@ struct TCalibrationSettings {
     const std::atomic<bool>* Stop = nullptr;  // once true, the runs under way end and the search stops
     // Runs done so far and the best objective among them, from the calling thread a few times a second.
     std::function<void(long runs, std::optional<double> best)> Progress;
+    // The trace of an earlier search with the same settings, cut short: its rows are replayed, not
+    // run again, so the search goes on where that one ended (the search is deterministic).
+    std::vector<TTraceRow> Recorded;
+    // Each row of the trace as the search records it, from the calling thread.
+    std::function<void(const TTraceRow&)> Finished;
 };
 
 // Refuses, before any run, settings that cannot calibrate: no objective, a term given twice or about
@@ -68,15 +83,6 @@ struct TCalibrationSettings {
 // below 1. Raises EStudyError naming the fault.
 void CheckCalibration(const TModelTables& tables, const TObservations& observations, const TCalibrationSettings& settings);
 
-// One run of the search.
-struct TTraceRow {
-    long Run = 0;                                  // from 1, in the order the search asked for them
-    std::vector<double> Values;                    // per factor
-    std::optional<double> Objective;               // nothing: the worst
-    std::vector<std::optional<double>> Statistics;  // per objective term
-    TRunStatus Status = TRunStatus::Ok;
-    std::string Message;
-};
 
 struct TCalibration {
     std::vector<TTraceRow> Trace;
@@ -90,6 +96,13 @@ TCalibration Calibrate(const TSiteInputs& site, const TObservations& observation
 // The trace as CSV: run, the factors, objective, the objective's statistics, status, message; numbers
 // written so that they read back unchanged, an empty cell where there is no value.
 std::string TraceText(const TCalibrationSettings& settings, const TCalibration& calibration);
+// Its header line and one row's line, each with its line end.
+std::string TraceHeaderLine(const TCalibrationSettings& settings);
+std::string TraceLine(const TTraceRow& row);
+
+// The rows of a trace written for these settings, runs numbered from 1 on; raises EInputError naming
+// the source, line and column of the first fault, or a header that is not these settings'.
+std::vector<TTraceRow> ParseTrace(std::string_view text, const std::string& source, const TCalibrationSettings& settings);
 
 // The site's parameter file with the factors at the row's values, by the parameter file writer: an
 // existing file is replaced only once the new one is complete.

@@ -15,7 +15,7 @@
 namespace {
 
 // The journal's contents up to its last whole line: a row cut short by its writer's end is left out.
-std::string WholeLines(int fd)
+std::string WholeLines(int fd, const std::string& fileName)
 {
     std::string text;
     char buffer[65536];
@@ -23,7 +23,7 @@ std::string WholeLines(int fd)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw ECsvError(std::string("Cannot read the journal: ") + std::strerror(errno));
+            throw EInputError("Cannot read the journal " + fileName + ": " + std::strerror(errno) + ".");
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
@@ -45,12 +45,11 @@ void WriteAll(int fd, const std::string& text, const std::string& fileName)
 
 }  // namespace
 
-TResultsJournal::TResultsJournal(std::string resultsFile, std::vector<std::string> metricNames, bool resume)
-    : resultsFile_(std::move(resultsFile)), journalFile_(resultsFile_ + ".journal"), metricNames_(std::move(metricNames))
+TJournal::TJournal(std::string result, bool resume) : result_(std::move(result)), fileName_(result_ + ".journal")
 {
-    fd_ = ::open(journalFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
-        throw EInputError("Cannot write the journal " + journalFile_ + ": " + std::strerror(errno) + ".");
+        throw EInputError("Cannot write the journal " + fileName_ + ": " + std::strerror(errno) + ".");
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -59,63 +58,81 @@ TResultsJournal::TResultsJournal(std::string resultsFile, std::vector<std::strin
         const bool known = ::fcntl(fd_, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
         ::close(fd_);
         fd_ = -1;
-        throw EInputError(resultsFile_ + " is being written by another batch" +
-                          (known ? " (process " + std::to_string(holder.l_pid) + ")" : std::string()) +
-                          ": its journal " + journalFile_ + " is locked.");
+        throw EInputError(result_ + " is being written by another process" +
+                          (known ? " (" + std::to_string(holder.l_pid) + ")" : std::string()) + ": its journal " +
+                          fileName_ + " is locked.");
     }
     try {
-        const std::string header = ResultsHeaderLine(metricNames_);
-        const std::string journal = WholeLines(fd_);
-        const bool leftRows = std::count(journal.begin(), journal.end(), '\n') > 1;
-        if (leftRows && !resume)
-            throw EInputError(journalFile_ + " holds the finished rows of an earlier batch that did not end: add "
-                              "--resume to run only the rows still missing, or remove it to start again.");
-        if (resume) {
-            const auto take = [this](const TResults& results, const std::string& source) {
-                if (results.MetricNames != metricNames_)
-                    throw EInputError("--resume: " + source + " holds other metrics than this batch computes.");
-                for (const TRunResult& row : results.Runs)
-                    finished_[row.Run] = row;
-            };
-            std::error_code ignored;
-            if (std::filesystem::exists(resultsFile_, ignored))
-                take(ReadResults(resultsFile_), resultsFile_);
-            if (!journal.empty())
-                take(ParseResults(journal, journalFile_), journalFile_);
-        }
-        if (::ftruncate(fd_, 0) != 0)
-            throw EInputError("Cannot write the journal " + journalFile_ + ": " + std::strerror(errno) + ".");
-        // The rows kept so far go first, so that a batch ended again loses none of them.
-        std::string text = header;
-        for (const auto& [run, row] : finished_)
-            text += ResultLine(row);
-        ::lseek(fd_, 0, SEEK_SET);
-        WriteAll(fd_, text, journalFile_);
-    } catch (const ECsvError& e) {
-        ::close(fd_);
-        throw EInputError(e.Message());
+        found_ = WholeLines(fd_, fileName_);
     } catch (...) {
         ::close(fd_);
         throw;
     }
+    holdsRows_ = std::count(found_.begin(), found_.end(), '\n') > 1;
+    if (holdsRows_ && !resume) {
+        ::close(fd_);
+        fd_ = -1;
+        throw EInputError(fileName_ + " holds the finished rows of earlier work that did not end: add --resume to do "
+                          "only what is still missing, or remove it to start again.");
+    }
 }
 
-TResultsJournal::~TResultsJournal()
+TJournal::~TJournal()
 {
     if (fd_ < 0)
         return;
-    // A journal that never held a row keeps nothing worth a file.
-    if (finished_.empty() && !appended_)
-        ::unlink(journalFile_.c_str());
+    if (!holdsRows_)
+        ::unlink(fileName_.c_str());
     ::close(fd_);
 }
 
-void TResultsJournal::Append(const TRunResult& result)
+void TJournal::Rewrite(const std::string& text)
 {
-    const std::string line = ResultLine(result);
     const std::lock_guard guard(mutex_);
-    appended_ = true;
-    WriteAll(fd_, line, journalFile_);
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+        throw ECsvError(fileName_ + ": " + std::strerror(errno));
+    WriteAll(fd_, text, fileName_);
+    holdsRows_ = std::count(text.begin(), text.end(), '\n') > 1;
+}
+
+void TJournal::Append(const std::string& line)
+{
+    const std::lock_guard guard(mutex_);
+    holdsRows_ = true;
+    WriteAll(fd_, line, fileName_);
+}
+
+void TJournal::Remove()
+{
+    const std::lock_guard guard(mutex_);
+    ::unlink(fileName_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+}
+
+TResultsJournal::TResultsJournal(std::string resultsFile, std::vector<std::string> metricNames, bool resume)
+    : resultsFile_(std::move(resultsFile)), metricNames_(std::move(metricNames)), journal_(resultsFile_, resume)
+{
+    const auto take = [this](const TResults& results, const std::string& source) {
+        if (results.MetricNames != metricNames_)
+            throw EInputError("--resume: " + source + " holds other metrics than this batch computes.");
+        for (const TRunResult& row : results.Runs)
+            finished_[row.Run] = row;
+    };
+    try {
+        std::error_code ignored;
+        if (resume && std::filesystem::exists(resultsFile_, ignored))
+            take(ReadResults(resultsFile_), resultsFile_);
+        if (resume && !journal_.Found().empty())
+            take(ParseResults(journal_.Found(), journal_.FileName()), journal_.FileName());
+        // The rows kept so far go first, so that a batch ended again loses none of them.
+        std::string text = ResultsHeaderLine(metricNames_);
+        for (const auto& [run, row] : finished_)
+            text += ResultLine(row);
+        journal_.Rewrite(text);
+    } catch (const ECsvError& e) {
+        throw EInputError(e.Message());
+    }
 }
 
 std::vector<std::optional<TRunResult>> TResultsJournal::Merged(const std::vector<long>& order,
@@ -141,7 +158,5 @@ std::vector<std::optional<TRunResult>> TResultsJournal::Merged(const std::vector
 void TResultsJournal::Complete(const std::vector<std::optional<TRunResult>>& rows)
 {
     ReplaceFile(resultsFile_, ResultsText(metricNames_, rows));
-    ::unlink(journalFile_.c_str());
-    ::close(fd_);
-    fd_ = -1;
+    journal_.Remove();
 }
