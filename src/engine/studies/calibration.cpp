@@ -243,6 +243,9 @@ std::optional<double> ObjectiveValue(const std::vector<TObjectiveTerm>& terms, c
             return std::nullopt;
         loss += term.Weight * (IsEfficiency(term.Statistic) ? 1 - *value : std::fabs(*value));
     }
+    // A loss beyond the largest double is no value: it counts as the worst.
+    if (!std::isfinite(loss))
+        return std::nullopt;
     return loss;
 }
 

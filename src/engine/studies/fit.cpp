@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -39,7 +40,9 @@ constexpr std::array<TFitStatisticInfo, 7> StatisticColumns{{
 
 std::span<const TFitStatisticInfo> FitStatisticColumns() { return StatisticColumns; }
 
-TFitStatistics ComputeFitStatistics(std::span<const double> simulated, std::span<const double> observed)
+namespace {
+
+TFitStatistics StatisticsOf(std::span<const double> simulated, std::span<const double> observed)
 {
     TFitStatistics result;
     const std::size_t n = std::min(simulated.size(), observed.size());
@@ -88,6 +91,42 @@ TFitStatistics ComputeFitStatistics(std::span<const double> simulated, std::span
     if (meanS != 0) {
         const double gamma = (sdS / meanS) / (sdO / meanO);
         result.KGEPrime = 1 - std::sqrt((r - 1) * (r - 1) + (gamma - 1) * (gamma - 1) + (beta - 1) * (beta - 1));
+    }
+    return result;
+}
+
+// Values whose squares, summed over any number of pairs, neither overflow nor underflow.
+constexpr int SafeExponent = 480;
+
+}  // namespace
+
+TFitStatistics ComputeFitStatistics(std::span<const double> simulated, std::span<const double> observed)
+{
+    const std::size_t n = std::min(simulated.size(), observed.size());
+    double largest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        largest = std::max({largest, std::fabs(simulated[i]), std::fabs(observed[i])});
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    if (largest == 0 || std::abs(exponent) < SafeExponent)
+        return StatisticsOf(simulated, observed);
+    // Scaled by a power of two, which is exact, the efficiencies keep their value and the errors
+    // scale back.
+    std::vector<double> s(n), o(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        s[i] = std::ldexp(simulated[i], -exponent);
+        o[i] = std::ldexp(observed[i], -exponent);
+    }
+    TFitStatistics result = StatisticsOf(s, o);
+    for (std::optional<double> TFitStatistics::*error : {&TFitStatistics::RMSE, &TFitStatistics::MAE}) {
+        if (result.*error)
+            result.*error = std::ldexp(*(result.*error), exponent);
+    }
+    // An error beyond the largest double is not defined.
+    for (const TFitStatisticInfo& column : StatisticColumns) {
+        std::optional<double>& value = result.*column.Value;
+        if (value && !std::isfinite(*value))
+            value.reset();
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/studies/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -108,6 +109,9 @@ SobolEstimate EstimateSobol(const std::vector<double>& f, std::size_t stride, st
     return e;
 }
 
+// Outputs whose products, summed over any number of blocks, neither overflow nor underflow.
+constexpr int SafeExponent = 480;
+
 struct Site {
     std::string Name;
     std::vector<std::size_t> Rows;  // indices into the design's runs, in design order
@@ -182,13 +186,24 @@ void CheckTrajectories(const TDesign& design, const Site& site, std::size_t stri
 
 }  // namespace
 
-TSobolIndices SobolIndices(const std::vector<double>& outputs, std::size_t factorCount, bool secondOrder,
+TSobolIndices SobolIndices(std::vector<double> outputs, std::size_t factorCount, bool secondOrder,
                            const TBootstrap& bootstrap)
 {
     const std::size_t stride = secondOrder ? 2 * factorCount + 2 : factorCount + 2;
     const std::size_t blocks = outputs.size() / stride;
     if (blocks < 2)
         throw EStudyError("too few complete blocks to analyse (" + std::to_string(blocks) + ", at least 2 needed).");
+    // Products of large outputs overflow, of tiny ones underflow. The indices are ratios: scaled by a
+    // power of two, which is exact, the outputs give the same indices.
+    double largest = 0;
+    for (const double f : outputs)
+        largest = std::max(largest, std::fabs(f));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    if (largest > 0 && std::abs(exponent) >= SafeExponent) {
+        for (double& f : outputs)
+            f = std::ldexp(f, -exponent);
+    }
     const SobolEstimate estimate = EstimateSobol(outputs, stride, factorCount, secondOrder, Identity(blocks));
     if (!estimate.Varies)
         throw EStudyError("the output does not vary: no indices.");

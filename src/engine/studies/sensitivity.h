@@ -35,7 +35,7 @@ struct TMorrisIndices {
 // outputs: the complete blocks one after another, each in the Saltelli row order (A, AB_1..AB_D,
 // [BA_1..BA_D,] B). Raises EStudyError when fewer than two blocks are given or the output does
 // not vary.
-TSobolIndices SobolIndices(const std::vector<double>& outputs, std::size_t factorCount, bool secondOrder,
+TSobolIndices SobolIndices(std::vector<double> outputs, std::size_t factorCount, bool secondOrder,
                            const TBootstrap& bootstrap);
 
 // The elementary effects of one trajectory (D+1 rows of design values and their outputs), per

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -238,6 +240,10 @@ TEST(Objective, IsTheWeightedLossOfItsTerms)
     // 2 (1 - 0.9) + (1 - 0.8) + 0.5 |-4| + 1.5 + 3 (1 - 0.75) + (1 - 0.5) + 2
     EXPECT_NEAR(*ObjectiveValue(terms, names, metrics), 0.2 + 0.2 + 2 + 1.5 + 0.75 + 0.5 + 2, 1e-12);
     metrics[2] = std::nullopt;
+    EXPECT_FALSE(ObjectiveValue(terms, names, metrics));
+    // A loss beyond the largest double is the worst, not a best.
+    metrics[2] = -std::numeric_limits<double>::max();
+    metrics[3] = std::numeric_limits<double>::max();
     EXPECT_FALSE(ObjectiveValue(terms, names, metrics));
 }
 

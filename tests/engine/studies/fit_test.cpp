@@ -34,6 +34,37 @@ TEST(FitStatistics, MatchTheReferenceValues)
     }
 }
 
+TEST(FitStatistics, AreTheSameForValuesOfAnyMagnitude)
+{
+    // Scaled by a power of two, every statistic but the errors is unchanged and the errors scale with it,
+    // exactly: also where squares of the values overflow or underflow.
+    const std::vector<double> s{5.3, 4.2, 5.7, 2.3}, o{4.7, 4.3, 5.5, 2.7};
+    const TFitStatistics plain = ComputeFitStatistics(s, o);
+    for (const int exponent : {-1000, -600, 600, 1000}) {
+        std::vector<double> ss, os;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            ss.push_back(std::ldexp(s[i], exponent));
+            os.push_back(std::ldexp(o[i], exponent));
+        }
+        const TFitStatistics scaled = ComputeFitStatistics(ss, os);
+        SCOPED_TRACE(exponent);
+        EXPECT_EQ(scaled.NSE, plain.NSE);
+        EXPECT_EQ(scaled.KGE, plain.KGE);
+        EXPECT_EQ(scaled.KGEPrime, plain.KGEPrime);
+        EXPECT_EQ(scaled.PBIAS, plain.PBIAS);
+        EXPECT_EQ(scaled.R2, plain.R2);
+        EXPECT_EQ(scaled.RMSE, std::ldexp(*plain.RMSE, exponent));
+        EXPECT_EQ(scaled.MAE, std::ldexp(*plain.MAE, exponent));
+    }
+    // An error beyond the largest double has no value.
+    const double huge = std::numeric_limits<double>::max();
+    const TFitStatistics beyond = ComputeFitStatistics(std::vector<double>{huge, -huge}, std::vector<double>{-huge, huge});
+    EXPECT_FALSE(beyond.RMSE);
+    EXPECT_FALSE(beyond.MAE);
+    ASSERT_TRUE(beyond.NSE);
+    EXPECT_TRUE(std::isfinite(*beyond.NSE));
+}
+
 TEST(FitStatistics, LeaveWhatIsNotDefinedWithoutAValue)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

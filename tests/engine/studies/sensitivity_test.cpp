@@ -79,6 +79,22 @@ TEST(Sensitivity, IshigamiIndicesMatchTheirAnalyticValues)
     }
 }
 
+TEST(Sensitivity, IndicesAreTheSameForOutputsOfAnyMagnitude)
+{
+    // Outputs scaled by a power of two give the same indices, also where their products overflow.
+    const TDesign design = MakeDesign(IshigamiSettings(256, true), {});
+    const TAnalysis plain = Analyse(design, Evaluate(design, {Ishigami}), Options(50));
+    for (const int exponent : {-900, 900}) {
+        const TModel scaled = [exponent](const std::vector<double>& x) { return std::ldexp(Ishigami(x), exponent); };
+        const TAnalysis analysis = Analyse(design, Evaluate(design, {scaled}), Options(50));
+        ASSERT_EQ(analysis.Items[0].Problem, "") << exponent;
+        EXPECT_EQ(analysis.Items[0].Sobol.S1, plain.Items[0].Sobol.S1) << exponent;
+        EXPECT_EQ(analysis.Items[0].Sobol.ST, plain.Items[0].Sobol.ST) << exponent;
+        EXPECT_EQ(analysis.Items[0].Sobol.S2, plain.Items[0].Sobol.S2) << exponent;
+        EXPECT_EQ(analysis.Items[0].Sobol.S1Conf, plain.Items[0].Sobol.S1Conf) << exponent;
+    }
+}
+
 TEST(Sensitivity, IshigamiSecondOrderIndicesShowOnlyTheX1X3Interaction)
 {
     const TDesign design = MakeDesign(IshigamiSettings(2048, true), {});
