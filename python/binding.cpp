@@ -206,6 +206,11 @@ public:
             }
         }
         kernel_.Observations = observations_ ? &*observations_ : nullptr;
+        try {
+            CheckMetricNames(MetricNames(kernel_.Metrics, kernel_.Observations));
+        } catch (const Exception& e) {
+            throw EInputError(e.Message());
+        }
         kernel_.TimeLimit = CheckedTimeLimit(timeLimit, "time_limit");
         try {
             design_ = ReadDesign(designFile_);

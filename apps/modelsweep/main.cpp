@@ -272,6 +272,13 @@ int RunDesign(const RunOptions& options, const char* programFile)
     GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
                       inputs);
     const std::vector<std::string> metricNames = MetricNames(kernel.Metrics, kernel.Observations);
+    if (metricNames.empty())
+        throw EInputError("No metric: give at least one --metric, or --observed for the fit statistics.");
+    try {
+        CheckMetricNames(metricNames);
+    } catch (const Exception& e) {
+        throw EInputError(e.Message());
+    }
     TResultsJournal journal(options.Output, metricNames, options.Resume);
 
     // The rows still to run: those of the slice that no earlier batch finished.

@@ -367,9 +367,11 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
         {"d.csv", "--rows 2:3", "--rows 2:3: the design has rows 1 to 2.\n"},
         {"d.csv", "--rows 0:1", "--rows 0:1: expected FIRST:LAST, whole numbers from 1.\n"},
         {"d.csv", "--step 0", "--step: the time step must be greater than 0.\n"},
-        {"sites.csv", "", "Cannot read parameter file none.par: File not found\n"},
-        {"other.csv", "",
+        {"sites.csv", "--metric SW:mean", "Cannot read parameter file none.par: File not found\n"},
+        {"other.csv", "--metric SW:mean",
          dir.File("other.par") + ": The parameter file selected is not compatible with this model. No parameters read.\n"},
+        {"d.csv", "", "No metric: give at least one --metric, or --observed for the fit statistics.\n"},
+        {"d.csv", "--metric SW:mean --metric SW:mean", "The metric SW:mean is asked for twice.\n"},
         {"none.csv", "", dir.File("none.csv") + ": File not found\n"},
     };
     for (const auto& c : cases) {

@@ -4,7 +4,9 @@
 #include "engine/files/fileio.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -58,6 +60,30 @@ std::optional<std::vector<std::string>> SplitFields(std::string_view line)
 
 }  // namespace
 
+std::string CsvMessage(std::string_view text)
+{
+    std::string line(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return CsvField(line);
+}
+
+std::string CsvNumber(std::optional<double> value)
+{
+    if (!value || !std::isfinite(*value))
+        return {};
+    return FormatShortest(*value);
+}
+
+bool IsMissingCell(std::string_view cell)
+{
+    const auto is = [cell](std::string_view word) {
+        return cell.size() == word.size() && std::equal(cell.begin(), cell.end(), word.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               });
+    };
+    return cell.empty() || is("na") || is("nan");
+}
+
 std::string CsvField(std::string_view text)
 {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos && (text.empty() || text.front() != '#'))
@@ -92,7 +118,8 @@ TCsvTable TCsvTable::Parse(std::string_view text, const std::string& source)
     TCsvTable table;
     table.fileName_ = source;
     bool inHeader = true;  // before the header line: comments are kept
-    std::size_t pos = 0;
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
     for (int line = 1; pos < text.size(); ++line) {
         const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
         const std::string_view content = text.substr(pos, end - pos);

@@ -1,17 +1,29 @@
 // Comma-separated files as the studies and the observations read and write them: "#" comment lines,
 // a header line, one record per line; fields quoted with '"' where they hold a comma or a quote (""
-// inside quotes is one quote); "\n", "\r\n" or "\r" line ends; blank lines ignored.
+// inside quotes is one quote); "\n", "\r\n" or "\r" line ends; blank lines ignored; a UTF-8
+// byte-order mark at the start (a spreadsheet's "CSV UTF-8") skipped.
 #pragma once
 
 #include "engine/core/stypes.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The field as written: quoted only when it has to be.
 std::string CsvField(std::string_view text);
+
+// A message as a field: its line ends become blanks, so that every record stays one line.
+std::string CsvMessage(std::string_view text);
+
+// A number as a field, written so that it reads back unchanged; nothing (an empty cell, a missing
+// value) for no value, an infinity or NaN: no file holds a number that is not finite.
+std::string CsvNumber(std::optional<double> value);
+
+// Whether a cell is a missing value: empty, NA or NaN in any letter case.
+bool IsMissingCell(std::string_view cell);
 
 struct TCsvRecord {
     int Line = 0;  // 1-based line in the file

@@ -29,12 +29,6 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
-bool IsMissing(std::string_view cell)
-{
-    const std::string lower = Lower(cell);
-    return lower.empty() || lower == "na" || lower == "nan";
-}
-
 // The output column a heading names: a symbol as written, else a symbol or an output file title
 // compared without regard to case.
 TOutputColumn ResolveColumn(const std::vector<TOutputColumn>& columns, const TCsvTable& table, std::size_t column)
@@ -104,7 +98,7 @@ TObservations ObservationsOf(const TCsvTable& table, const TModelTables& tables)
 
     std::map<double, int> timeLines;
     for (const TCsvRecord& record : table.Records()) {
-        if (IsMissing(Trim(record.Fields.front())))
+        if (IsMissingCell(Trim(record.Fields.front())))
             table.Fail(record, 0, "the time is missing.");
         const double time = table.Number(record, 0);
         const auto near = timeLines.lower_bound(time - TimeTolerance);
@@ -115,7 +109,7 @@ TObservations ObservationsOf(const TCsvTable& table, const TModelTables& tables)
         observations.Times.push_back(time);
         for (std::size_t c = 1; c < record.Fields.size(); ++c) {
             std::optional<double> value;
-            if (!IsMissing(Trim(record.Fields[c])))
+            if (!IsMissingCell(Trim(record.Fields[c])))
                 value = table.Number(record, c);
             observations.Series[c - 1].Values.push_back(value);
         }

@@ -1,6 +1,7 @@
 #include "engine/studies/band.h"
 
 #include "engine/core/numtext.h"
+#include "engine/files/csv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ std::string BandCsv(const TBand& band)
     std::string text = "time,q05,q25,median,q75,q95\n";
     for (std::size_t t = 0; t < band.Time.size(); ++t) {
         for (const double value : {band.Time[t], band.Q05[t], band.Q25[t], band.Median[t], band.Q75[t], band.Q95[t]})
-            text.append(FormatShortest(value)).append(",");
+            text.append(CsvNumber(value)).append(",");
         text.back() = '\n';
     }
     return text;

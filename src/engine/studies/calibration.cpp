@@ -184,7 +184,6 @@ private:
     TKernelOptions kernel_;
 };
 
-std::string NumberCell(const std::optional<double>& value) { return value ? FormatShortest(*value) : std::string(); }
 
 }  // namespace
 
@@ -310,11 +309,11 @@ std::string TraceLine(const TTraceRow& row)
 {
     std::string text = std::to_string(row.Run);
     for (const double value : row.Values)
-        text.append(",").append(FormatShortest(value));
-    text.append(",").append(NumberCell(row.Objective));
+        text.append(",").append(CsvNumber(value));
+    text.append(",").append(CsvNumber(row.Objective));
     for (const std::optional<double>& statistic : row.Statistics)
-        text.append(",").append(NumberCell(statistic));
-    text.append(",").append(StatusName(row.Status)).append(",").append(CsvField(row.Message)).append("\n");
+        text.append(",").append(CsvNumber(statistic));
+    text.append(",").append(StatusName(row.Status)).append(",").append(CsvMessage(row.Message)).append("\n");
     return text;
 }
 

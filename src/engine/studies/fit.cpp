@@ -249,10 +249,8 @@ std::string FitCsvText(const TFitResult& fit)
     for (const TSeriesFit& series : fit.Series) {
         text += series.Column.Symbol + "," + std::to_string(series.Statistics.n);
         for (const TFitStatisticInfo& column : FitStatisticColumns()) {
-            const std::optional<double>& value = series.Statistics.*column.Value;
             text += ",";
-            if (value)
-                text += FormatShortest(*value);
+            text += CsvNumber(series.Statistics.*column.Value);
         }
         text += '\n';
     }

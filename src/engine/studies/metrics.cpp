@@ -142,6 +142,15 @@ std::vector<std::optional<double>> TMetricsAccumulator::Values() const
     return values;
 }
 
+void CheckMetricNames(const std::vector<std::string>& names)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
+            names.begin() + static_cast<std::ptrdiff_t>(i))
+            throw EStudyError("The metric " + names[i] + " is asked for twice.");
+    }
+}
+
 std::vector<std::string> MetricNames(const std::vector<TMetricDefinition>& definitions, const TObservations* observations)
 {
     std::vector<std::string> names;

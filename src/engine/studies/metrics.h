@@ -63,3 +63,7 @@ private:
 // The results file's metric columns: the definitions' names, then, per observed output in the
 // observation file's order, "STATISTIC:SYMBOL" for every fit statistic.
 std::vector<std::string> MetricNames(const std::vector<TMetricDefinition>& definitions, const TObservations* observations);
+
+// Raises EStudyError when a metric's name comes twice (a metric given twice, or a --metric that
+// names a fit statistic of the observations): its results could not be read back.
+void CheckMetricNames(const std::vector<std::string>& names);

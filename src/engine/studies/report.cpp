@@ -30,7 +30,7 @@ std::string Numbers(std::initializer_list<double> values)
     std::string text;
     for (const double v : values) {
         text += ',';
-        text += FormatShortest(v);
+        text += CsvNumber(v);
     }
     text += '\n';
     return text;

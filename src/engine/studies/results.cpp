@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> RunColumns{"run", "status", "message", "seconds"};
 
-bool IsMissing(const std::string& text)
-{
-    return text.empty() || text == "nan" || text == "NaN" || text == "NAN";
-}
-
 }  // namespace
 
 std::string_view StatusName(TRunStatus status)
@@ -42,12 +37,9 @@ std::string ResultLine(const TRunResult& result)
 {
     std::string text = std::to_string(result.Run);
     text.append(",").append(StatusName(result.Status)).append(",");
-    text.append(CsvField(result.Message)).append(",").append(FormatGeneral(result.Seconds, 4));
-    for (const std::optional<double>& value : result.Metrics) {
-        text += ',';
-        if (value)
-            text.append(FormatShortest(*value));
-    }
+    text.append(CsvMessage(result.Message)).append(",").append(FormatGeneral(result.Seconds, 4));
+    for (const std::optional<double>& value : result.Metrics)
+        text.append(",").append(CsvNumber(value));
     text += '\n';
     return text;
 }
@@ -104,7 +96,7 @@ TResults ResultsOf(const TCsvTable& table)
         if (!(result.Seconds >= 0))
             table.Fail(r, 3, "a run takes no negative time.");
         for (std::size_t c = RunColumns.size(); c < r.Fields.size(); ++c) {
-            if (IsMissing(r.Fields[c]))
+            if (IsMissingCell(r.Fields[c]))
                 result.Metrics.push_back(std::nullopt);
             else
                 result.Metrics.push_back(table.Number(r, c));

@@ -153,6 +153,10 @@ TEST_F(CalibrationTest, FailedRunsAreTheWorstAndTheTraceDoesNotDependOnTheThread
     const TCalibration three = Calibrate(site, observations, settings);
     EXPECT_EQ(TraceText(settings, three), TraceText(settings, one));
     EXPECT_EQ(progressed, 40);
+    // The trace, failed runs and all, reads back to the rows that write it again.
+    TCalibration back;
+    back.Trace = ParseTrace(TraceText(settings, one), "trace.csv", settings);
+    EXPECT_EQ(TraceText(settings, back), TraceText(settings, one));
 
     ASSERT_EQ(one.Trace.size(), 40u);
     ASSERT_TRUE(one.Best);

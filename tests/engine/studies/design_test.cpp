@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -161,6 +163,38 @@ TEST_F(DesignFileTest, ResultsKeepStatusMessageAndMissingValues)
     EXPECT_EQ(results.Runs[1].Metrics, (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
     EXPECT_EQ(results.Runs[2].Status, TRunStatus::Timeout);
     EXPECT_EQ(results.Runs[2].Metrics, (std::vector<std::optional<double>>{std::nullopt, 7.0}));
+}
+
+TEST_F(DesignFileTest, OneDialectForEveryFile)
+{
+    // A spreadsheet's byte-order mark is skipped, NA is missing in any letter case.
+    const TResults results = ReadResults(Write("bom.csv", "\xEF\xBB\xBFrun,status,message,seconds,ET\n1,ok,,1,NA\n2,ok,,1,na\n"));
+    EXPECT_EQ(results.MetricNames, (std::vector<std::string>{"ET"}));
+    EXPECT_EQ(results.Runs[0].Metrics, (std::vector<std::optional<double>>{std::nullopt}));
+    EXPECT_EQ(results.Runs[1].Metrics, (std::vector<std::optional<double>>{std::nullopt}));
+
+    // What is written reads back to the same rows and writes again to the same bytes: no number that
+    // is not finite, no message over two lines.
+    TRunResult odd;
+    odd.Run = 7;
+    odd.Status = TRunStatus::Error;
+    odd.Message = "first line\r\nsecond, \"quoted\" line";
+    odd.Seconds = 0.25;
+    odd.Metrics = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e-300, std::nullopt};
+    TRunResult plain;
+    plain.Run = 8;
+    plain.Metrics = {1.0 / 3, -2.5, 0.0, 42.0};
+    const std::string text = ResultsText({"a", "b,c", "d", "e"}, {odd, plain});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_EQ(text.find("nan"), std::string::npos);
+    const TResults back = ParseResults(text, "results");
+    ASSERT_EQ(back.Runs.size(), 2u);
+    EXPECT_EQ(back.Runs[0].Message, "first line  second, \"quoted\" line");
+    EXPECT_EQ(back.Runs[0].Metrics, (std::vector<std::optional<double>>{std::nullopt, std::nullopt, 1e-300, std::nullopt}));
+    EXPECT_EQ(back.Runs[1].Metrics, plain.Metrics);
+    std::vector<std::optional<TRunResult>> again(back.Runs.begin(), back.Runs.end());
+    EXPECT_EQ(ResultsText(back.MetricNames, again), text);
 }
 
 TEST_F(DesignFileTest, BadResultsFilesNameTheLineAndColumnOfTheFault)
