@@ -9,6 +9,7 @@
 #include "engine/run/setup.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/design.h"
+#include "engine/studies/journal.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/metrics.h"
 #include "engine/studies/results.h"
@@ -18,6 +19,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,30 @@ class ERunFailure : public std::runtime_error {
 };
 
 constexpr const char* ProgramFile = "modelshell";
+
+// Runs work (given a stop flag) on a worker thread while this thread, the Python lock released, looks
+// every 50 ms for a signal Python caught (Ctrl+C): then the work is told to stop, and once it has
+// ended the signal's exception (KeyboardInterrupt) is raised.
+void RunInterruptibly(const std::function<void(const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll)>& work)
+{
+    std::atomic<bool> stop{false};
+    bool interrupted = false;
+    const std::function<void(std::size_t)> poll = [&](std::size_t) {
+        if (interrupted)
+            return;
+        const py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            stop.store(true);
+        }
+    };
+    {
+        const py::gil_scoped_release unlocked;
+        work(stop, poll);
+    }
+    if (interrupted)
+        throw py::error_already_set();
+}
 
 // An output step that had to be corrected is a Python warning, as the programs warn on standard error.
 void Warn(const std::optional<std::string>& warning)
@@ -152,10 +179,16 @@ public:
         options.Observations = run.Observations ? &*run.Observations : nullptr;
         auto records = std::make_unique<std::vector<double>>();
         std::optional<TRunResult> result;
-        {
-            py::gil_scoped_release unlocked;
-            result = RunKernel(run.Site, run.Overrides, options, {}, metricsOnly ? nullptr : records.get());
-        }
+        RunInterruptibly([&](const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll) {
+            options.Stop = &stop;
+            ParallelFor(
+                1, 1,
+                [&](std::size_t) {
+                    result = RunKernel(run.Site, run.Overrides, options, {}, metricsOnly ? nullptr : records.get());
+                    return true;
+                },
+                poll);
+        });
         if (result->Status != TRunStatus::Ok)
             throw ERunFailure(result->Message);
 
@@ -241,19 +274,48 @@ public:
 
     std::vector<std::string> MetricNamesOf() const { return MetricNames(kernel_.Metrics, kernel_.Observations); }
 
-    // Rows [first, last) of the design on `jobs` threads (0: every core), as result rows in design order.
-    py::list RunRows(std::size_t first, std::size_t last, unsigned jobs)
+    // The run numbers of the design's rows, in design order.
+    std::vector<long> RunNumbers() const
     {
-        if (first > last || last > design_.Runs.size())
-            throw py::index_error("rows " + std::to_string(first) + " to " + std::to_string(last) +
-                                  " of a design of " + std::to_string(design_.Runs.size()) + " rows");
+        std::vector<long> runs;
+        for (const TDesignRun& row : design_.Runs)
+            runs.push_back(row.Run);
+        return runs;
+    }
+
+    // The design's rows at these indices on `jobs` threads (0: every core), as result rows in the
+    // order given; each row goes to the journal, when there is one, as it ends. Ctrl+C stops the runs
+    // under way and raises KeyboardInterrupt: the rows finished are in the journal.
+    py::list RunRows(const std::vector<std::size_t>& indices, unsigned jobs, TResultsJournal* journal)
+    {
+        for (const std::size_t i : indices) {
+            if (i >= design_.Runs.size())
+                throw py::index_error("row " + std::to_string(i) + " of a design of " + std::to_string(design_.Runs.size()) +
+                                      " rows");
+        }
+        const auto [part, sites] = Chunk(indices);
         std::vector<std::optional<TRunResult>> results;
-        {
-            py::gil_scoped_release unlocked;
+        std::optional<std::string> journalFailure;
+        RunInterruptibly([&](const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll) {
             TBatchOptions options;
             options.Kernel = kernel_;
+            options.Kernel.Stop = &stop;
             options.Jobs = jobs;
-            results = RunBatch(design_, columns_, ChunkSites(first, last), options);
+            options.Progress = poll;
+            if (journal) {
+                options.Finished = [&](const TRunResult& result) {
+                    try {
+                        journal->Append(result);
+                    } catch (const Exception& e) {
+                        journalFailure = e.Message();
+                    }
+                };
+            }
+            results = RunBatch(part, columns_, sites, options);
+        });
+        if (journalFailure) {
+            PyErr_SetString(PyExc_OSError, journalFailure->c_str());
+            throw py::error_already_set();
         }
         py::list rows;
         for (const auto& result : results)
@@ -262,23 +324,25 @@ public:
     }
 
 private:
-    // The sites of rows [first, last), copied from those of the whole design, which are read at the
-    // first chunk.
-    TBatchSites ChunkSites(std::size_t first, std::size_t last)
+    // The rows at these indices as a design of their own, with their sites; the sites of the whole
+    // design are read at the first chunk.
+    std::pair<TDesign, TBatchSites> Chunk(const std::vector<std::size_t>& indices)
     {
         const std::lock_guard lock(sitesMutex_);
-        if (!sites_) {
+        if (!sites_)
             sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
-        }
-        TBatchSites chunk{first, last, {}, {}};
+        TDesign part = design_;
+        part.Runs.clear();
+        TBatchSites chunk{0, indices.size(), {}, {}};
         std::map<std::size_t, std::size_t> inChunk;
-        for (std::size_t i = first; i < last; ++i) {
+        for (const std::size_t i : indices) {
+            part.Runs.push_back(design_.Runs[i]);
             const auto [place, added] = inChunk.try_emplace(sites_->SiteOf[i], chunk.Sites.size());
             if (added)
                 chunk.Sites.push_back(sites_->Sites[sites_->SiteOf[i]]);
             chunk.SiteOf.push_back(place->second);
         }
-        return chunk;
+        return {std::move(part), std::move(chunk)};
     }
 
     std::string designFile_;
@@ -304,26 +368,13 @@ TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop
     return settings;
 }
 
-// The results file of the rows, written as modelsweep run writes it.
-void WriteResults(const std::string& fileName, const std::vector<std::string>& metricNames, const py::sequence& rows)
+// Result rows from Python into the results file's rows.
+std::vector<std::optional<TRunResult>> ResultsOfRows(const py::sequence& rows)
 {
     std::vector<std::optional<TRunResult>> results;
     for (const auto& row : rows)
         results.emplace_back(ResultFromRow(row));
-    const std::string text = ResultsText(metricNames, results);
-    std::optional<std::string> failure;
-    {
-        py::gil_scoped_release unlocked;
-        try {
-            ReplaceFile(fileName, text);
-        } catch (const Exception& e) {
-            failure = e.Message();
-        }
-    }
-    if (failure) {
-        PyErr_SetString(PyExc_OSError, failure->c_str());
-        throw py::error_already_set();
-    }
+    return results;
 }
 
 }  // namespace
@@ -335,8 +386,37 @@ PYBIND11_MODULE(_engine, m)
     py::register_exception<ERunFailure>(m, "RunError");
 
     m.def("symbols", &Symbols, "Every symbol of the model: (symbol, name, units, kind) tuples.");
-    m.def("write_results", &WriteResults, py::arg("file"), py::arg("metric_names"), py::arg("rows"),
-          "Writes result rows as modelsweep run writes its results file.");
+    py::class_<TResultsJournal>(m, "ResultsJournal")
+        .def(py::init<std::string, std::vector<std::string>, bool>(), py::arg("results_file"),
+             py::arg("metric_names"), py::arg("resume"))
+        .def("finished",
+             [](const TResultsJournal& journal) {
+                 py::dict rows;
+                 for (const auto& [run, result] : journal.Finished())
+                     rows[py::int_(run)] = ResultRow(result);
+                 return rows;
+             })
+        .def("append",
+             [](TResultsJournal& journal, const py::sequence& rows) {
+                 for (const auto& result : ResultsOfRows(rows))
+                     journal.Append(*result);
+             })
+        .def("complete", [](TResultsJournal& journal, const py::sequence& rows) {
+            const std::vector<std::optional<TRunResult>> results = ResultsOfRows(rows);
+            std::optional<std::string> failure;
+            {
+                const py::gil_scoped_release unlocked;
+                try {
+                    journal.Complete(results);
+                } catch (const Exception& e) {
+                    failure = e.Message();
+                }
+            }
+            if (failure) {
+                PyErr_SetString(PyExc_OSError, failure->c_str());
+                throw py::error_already_set();
+            }
+        });
 
     py::class_<Site>(m, "Site")
         .def(py::init<std::string, std::string>(), py::arg("param_file"), py::arg("driver_file"))
@@ -369,6 +449,7 @@ PYBIND11_MODULE(_engine, m)
              py::arg("time_limit"))
         .def_property_readonly("row_count", &Study::RowCount)
         .def_property_readonly("metric_names", &Study::MetricNamesOf)
-        .def("run_rows", &Study::RunRows, py::arg("first"), py::arg("last"), py::arg("jobs"))
+        .def_property_readonly("run_numbers", &Study::RunNumbers)
+        .def("run_rows", &Study::RunRows, py::arg("indices"), py::arg("jobs"), py::arg("journal") = nullptr)
         .def("guard_results_file", &Study::GuardResultsFile, py::arg("file"));
 }

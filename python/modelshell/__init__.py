@@ -138,9 +138,9 @@ def _study(settings):
         return study
 
 
-def _run_chunk(settings, first, last):
-    """A Dask task: rows [first, last) of the design, one run after another."""
-    return _study(settings).run_rows(first, last, 1)
+def _run_chunk(settings, indices):
+    """A Dask task: the design's rows at these indices, one run after another."""
+    return _study(settings).run_rows(indices, 1)
 
 
 def _frame(metric_names, rows):
@@ -159,30 +159,47 @@ def _frame(metric_names, rows):
 
 
 def run_design(design, param_file, driver_file, *, metrics=(), observed=None, start=None, stop=None, step=None,
-               output_step=None, hold=(), time_limit=None, client=None, chunk=200, jobs=0, output=None):
+               output_step=None, hold=(), time_limit=None, client=None, chunk=200, jobs=0, output=None, resume=False):
     """Runs every row of a design file as modelsweep run does and returns its results as a pandas
     DataFrame: run, status, message, seconds, then one column per metric (nan: missing).
 
     With a dask.distributed Client the rows go to its workers in chunks of `chunk` rows; a chunk
     whose worker dies is run again elsewhere. Without one, the rows run on `jobs` threads here
     (0: every core). A failed run is a row with status error or timeout and its message. With
-    `output`, the results file is also written, byte for byte as modelsweep run writes it; OSError
-    if that fails.
+    `output`, the results file is also written, byte for byte as modelsweep run writes it, and each
+    row is kept in its journal (output + ".journal") as it finishes: after Ctrl+C, a killed process
+    or a lost cluster, `resume=True` runs only the rows still missing. OSError if writing fails.
     """
     settings = _StudySettings(os.fspath(design), os.fspath(param_file), os.fspath(driver_file), start, stop, step,
                               output_step, tuple(_names(hold)), tuple(_names(metrics)), _path(observed),
                               time_limit)
     study = _study(settings)
+    journal = None
+    finished = {}
     if output is not None:
         study.guard_results_file(os.fspath(output))
+        journal = _engine.ResultsJournal(os.fspath(output), study.metric_names, resume)
+        finished = journal.finished()
+    runs = study.run_numbers
+    todo = [i for i, run in enumerate(runs) if run not in finished]
     if client is None:
-        rows = study.run_rows(0, study.row_count, jobs)
+        rows = study.run_rows(todo, jobs, journal)
     else:
         if chunk < 1:
             raise ValueError("chunk: at least 1 row.")
-        futures = [client.submit(_run_chunk, settings, first, min(first + chunk, study.row_count), pure=False)
-                   for first in range(0, study.row_count, chunk)]
-        rows = [row for part in client.gather(futures) for row in part]
-    if output is not None:
-        _engine.write_results(os.fspath(output), study.metric_names, rows)
-    return _frame(study.metric_names, rows)
+        from dask.distributed import as_completed
+
+        futures = [client.submit(_run_chunk, settings, todo[first:first + chunk], pure=False)
+                   for first in range(0, len(todo), chunk)]
+        rows = []
+        for future in as_completed(futures):
+            part = future.result()
+            if journal is not None:
+                journal.append(part)
+            rows.extend(part)
+    by_run = dict(finished)
+    by_run.update((row[0], row) for row in rows)
+    ordered = [by_run[run] for run in runs if run in by_run]
+    if journal is not None:
+        journal.complete(ordered)
+    return _frame(study.metric_names, ordered)

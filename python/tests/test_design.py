@@ -1,11 +1,13 @@
 """A design's rows run from Python, here or on a Dask cluster, give modelsweep run's results."""
 
+import _thread
 import concurrent.futures
 import csv
 import math
 import os
 import re
 import signal
+import threading
 import time
 
 import numpy
@@ -92,6 +94,33 @@ def test_a_results_file_that_is_an_input_is_refused_and_the_input_kept(example, 
     with pytest.raises(ms.InputError, match=re.escape(f"output: Cannot write results file {par}: It is the parameter file.")):
         ms.run_design(design / "design.csv", par, example["drr"], output=par)
     assert par.read_bytes() == before
+
+
+def test_ctrl_c_keeps_the_finished_rows_and_resume_runs_the_rest(example, design, tmp_path):
+    output = tmp_path / "results.csv"
+    timer = threading.Timer(0.4, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        ms.run_design(design / "design.csv", example["par"], example["drr"], stop=3650, metrics=METRICS, jobs=1,
+                      output=output)
+    timer.join()
+    journal = tmp_path / "results.csv.journal"
+    kept = journal.read_text().splitlines()
+    assert 1 < len(kept) < 201
+    with pytest.raises(ms.InputError, match="add --resume"):
+        ms.run_design(design / "design.csv", example["par"], example["drr"], stop=3650, metrics=METRICS, output=output)
+    frame = ms.run_design(design / "design.csv", example["par"], example["drr"], stop=3650, metrics=METRICS, jobs=2,
+                          output=output, resume=True)
+    assert not journal.exists()
+    reference = ms.run_design(design / "design.csv", example["par"], example["drr"], stop=3650, metrics=METRICS,
+                              jobs=2)
+    assert frame.drop(columns="seconds").equals(reference.drop(columns="seconds"))
+    # The rows kept before the interruption are the ones in the results, their seconds included.
+    with open(output, newline="") as file:
+        written = {row[0]: row for row in csv.reader(file)}
+    for line in kept[1:]:
+        row = next(csv.reader([line]))
+        assert written[row[0]] == row
 
 
 def test_two_dask_workers_give_modelsweeps_results_file(example, design, tmp_path):

@@ -1,7 +1,10 @@
 """A site read once and run from Python gives modelrun's records and modelsweep's metrics."""
 
+import _thread
 import csv
 import math
+import threading
+import time
 
 import numpy
 import pytest
@@ -99,6 +102,18 @@ def test_a_failed_run_raises_the_message_modelrun_gives(site, example, modelrun,
 def test_a_run_past_its_time_limit_raises(site):
     with pytest.raises(ms.RunError, match=r"The run took longer than 1E-9 s\."):
         site.run(stop=3650, time_limit=1e-9)
+
+
+def test_ctrl_c_ends_a_long_run_within_a_fraction_of_a_second(site):
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    started = time.monotonic()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        site.run(stop=3650, step=0.001)
+    timer.join()
+    assert time.monotonic() - started < 0.3 + 0.5
+    # The site runs on as before.
+    assert len(site.run(stop=10)) == 11
 
 
 def test_an_output_step_that_does_not_fit_is_corrected_with_a_warning(site):
