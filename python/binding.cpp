@@ -293,6 +293,7 @@ public:
                 throw py::index_error("row " + std::to_string(i) + " of a design of " + std::to_string(design_.Runs.size()) +
                                       " rows");
         }
+        CheckJobs(jobs, "jobs");
         const auto [part, sites] = Chunk(indices);
         std::vector<std::optional<TRunResult>> results;
         std::optional<std::string> journalFailure;

@@ -28,7 +28,9 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +40,8 @@ namespace {
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 constexpr int DefaultMorrisLevels = 4;
+// More resamples than this change no interval in a digit anyone reads, and take minutes.
+constexpr int MaxBootstrap = 100'000;
 
 struct SampleOptions {
     std::string Method;
@@ -243,6 +247,7 @@ private:
 int RunDesign(const RunOptions& options, const char* programFile)
 {
     const TModelTables base = BaseTables(options.Times, options.Holds, programFile);
+    CheckJobs(options.Jobs, "--jobs");
     TBatchOptions batch;
     batch.Jobs = options.Jobs;
     batch.KeepOutputs = options.KeepOutputs;
@@ -351,6 +356,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     settings.Budget = options.Budget;
     settings.Seed = options.Seed;
     settings.Polish = options.Polish;
+    CheckJobs(options.Jobs, "--jobs");
     settings.Jobs = options.Jobs;
     settings.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
     settings.KeepOutputs = options.KeepOutputs;
@@ -435,6 +441,8 @@ int Analyze(const AnalyzeOptions& options)
 {
     if (options.Bootstrap < 2)
         throw EInputError("--bootstrap: at least 2 resamples.");
+    if (options.Bootstrap > MaxBootstrap)
+        throw EInputError("--bootstrap: at most " + std::to_string(MaxBootstrap) + " resamples.");
     TAnalysis analysis;
     try {
         GuardWrittenFiles({{"-o", "indices file", options.Output}},
@@ -634,5 +642,12 @@ int main(int argc, char** argv)
     } catch (const EInputError& e) {
         std::cerr << e.Message() << '\n';
         return ExitUsage;
+    } catch (const std::bad_alloc&) {
+        // What finished is in the journal.
+        std::cerr << "Out of memory.\n";
+        return ExitFailed;
+    } catch (const std::system_error& e) {
+        std::cerr << "The system refused: " << e.what() << '\n';
+        return ExitFailed;
     }
 }

@@ -622,6 +622,14 @@ TEST_F(ModelSweepTest, WrongUsageAndUnusableInputExitTwoWithAMessage)
         {"analyze " + File("lhs.csv") + " " + File("lhs.csv"),
          dir.File("lhs.csv") + ", line 5: a results file begins with the columns run,status,message,seconds.\n"},
         {"analyze " + File("lhs.csv") + " " + File("r.csv") + " --bootstrap 1", "--bootstrap: at least 2 resamples.\n"},
+        {"analyze " + File("lhs.csv") + " " + File("r.csv") + " --bootstrap 2000000000",
+         "--bootstrap: at most 100000 resamples.\n"},
+        {"sample --method morris --param a=0:1 --n 4 --candidates 30000" + out,
+         "--candidates: at most 5000 (the selection compares every pair of candidate trajectories).\n"},
+        {"sample --method sobol --param a=0:1 --param b=0:1 --n 20000000" + out, "The design would have "},
+        {"run d.csv d.csv d.csv --jobs 1000 -o " + File("x.csv"), "--jobs: at most 256 runs at once.\n"},
+        {"calibrate d.csv d.csv --observed d.csv --param a=0:1 --objective NSE:SW --jobs 1000 -o " + File("x.par"),
+         "--jobs: at most 256 runs at once.\n"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.arguments);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,18 @@ TRunSeries SeriesOf(const std::vector<double>& records, std::size_t width, std::
 }
 
 }  // namespace
+
+namespace {
+
+constexpr unsigned MaxJobs = 256;
+
+}  // namespace
+
+void CheckJobs(unsigned jobs, const std::string& option)
+{
+    if (jobs > MaxJobs)
+        throw EInputError(option + ": at most " + std::to_string(MaxJobs) + " runs at once.");
+}
 
 unsigned JobCount(unsigned jobs, std::size_t count)
 {
@@ -48,8 +61,16 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
     {
         std::vector<std::jthread> workers;
         const unsigned threads = JobCount(jobs, count);
-        for (unsigned j = 0; j < threads; ++j)
-            workers.emplace_back(work);
+        for (unsigned j = 0; j < threads; ++j) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // Out of threads or of memory for their stacks: the ones started do the work.
+                if (workers.empty())
+                    throw;
+                break;
+            }
+        }
         while (progress && done.load() < count && !stopped.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             progress(done.load());

@@ -21,8 +21,12 @@
 void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std::size_t)>& task,
                  const std::function<void(std::size_t)>& progress = {});
 
-// The threads ParallelFor uses for `jobs` (0: every core) and `count` tasks: at least one.
+// The threads ParallelFor uses for `jobs` (0: every core) and `count` tasks: at least one. Where the
+// system cannot start as many, it goes on with those it could start.
 unsigned JobCount(unsigned jobs, std::size_t count);
+
+// Raises EInputError, naming the option, for more jobs than any machine of ours has cores for.
+void CheckJobs(unsigned jobs, const std::string& option);
 
 // The design's columns as the model's symbols; raises EInputError naming a column that is no state
 // or parameter symbol.

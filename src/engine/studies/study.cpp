@@ -4,9 +4,11 @@
 
 #include <boost/random/sobol.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,21 @@ constexpr std::array<std::pair<TSampleMethod, std::string_view>, 5> MethodNames{
 
 // A design of this many rows is a mistake long before it is a file.
 constexpr long MaxSampleRows = 100'000'000;
+
+// Campolongo's selection keeps a distance for every pair of candidates.
+constexpr int MaxCandidates = 5000;
+
+// The rows of a design that half of this machine's memory holds, with each value kept as a number
+// and read back as text (about 40 bytes a value).
+long RowsThatFitInMemory(std::size_t factors)
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return MaxSampleRows;
+    const double bytes = static_cast<double>(pages) * static_cast<double>(pageSize) / 2;
+    return static_cast<long>(std::min<double>(MaxSampleRows, bytes / (40.0 * static_cast<double>(factors + 2))));
+}
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -217,6 +234,10 @@ void CheckSettings(const TSampleSettings& s)
         if (s.Candidates != 0 && s.Candidates <= s.N)
             throw EStudyError("--candidates: choose the " + std::to_string(s.N) +
                               " trajectories out of more than " + std::to_string(s.N) + ".");
+        // The selection keeps the distance of every pair of candidates.
+        if (s.Candidates > MaxCandidates)
+            throw EStudyError("--candidates: at most " + std::to_string(MaxCandidates) +
+                              " (the selection compares every pair of candidate trajectories).");
         break;
     case TSampleMethod::MonteCarlo:
     case TSampleMethod::LatinHypercube:
@@ -233,7 +254,13 @@ void CheckSettings(const TSampleSettings& s)
         }
     } else if (s.N > MaxSampleRows / perBlock) {
         throw EStudyError("The design would have more than " + std::to_string(MaxSampleRows) + " rows.");
+    } else {
+        rows = s.N * perBlock;
     }
+    const long fit = RowsThatFitInMemory(s.Factors.size());
+    if (rows > fit)
+        throw EStudyError("The design would have " + std::to_string(rows) + " rows; this machine's memory holds at most " +
+                          std::to_string(fit) + " of " + std::to_string(s.Factors.size()) + " parameters.");
 }
 
 long SampleRowCount(const TSampleSettings& s)
