@@ -21,6 +21,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -95,7 +96,7 @@ struct CalibrateOptions {
 
 struct AnalyzeOptions {
     std::string DesignFile;
-    std::string ResultsFile;
+    std::vector<std::string> ResultsFiles;
     std::vector<std::string> Metrics;
     int Bootstrap = 1000;
     std::uint64_t Seed = 1;
@@ -437,6 +438,75 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     return 0;
 }
 
+struct MergeOptions {
+    std::vector<std::string> ResultsFiles;
+    std::string DesignFile;
+    std::string Output;
+};
+
+// "1, 4-7, 9": runs as ranges.
+std::string RunRanges(const std::vector<long>& runs)
+{
+    std::string text;
+    for (std::size_t i = 0; i < runs.size();) {
+        std::size_t j = i;
+        while (j + 1 < runs.size() && runs[j + 1] == runs[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(runs[i]) + (j > i ? "-" + std::to_string(runs[j]) : "");
+        i = j + 1;
+    }
+    return text;
+}
+
+int Merge(const MergeOptions& options)
+{
+    std::vector<TReadFile> inputs{{"design file", options.DesignFile}};
+    for (const std::string& file : options.ResultsFiles)
+        inputs.push_back({"results file", file});
+    GuardWrittenFiles({{"-o", "results file", options.Output}}, inputs);
+    TMergedResults merged;
+    std::vector<long> expected;
+    try {
+        merged = MergeResults(options.ResultsFiles);
+        if (!options.DesignFile.empty()) {
+            for (const TDesignRun& row : ReadDesign(options.DesignFile).Runs)
+                expected.push_back(row.Run);
+        }
+    } catch (const Exception& e) {
+        throw EInputError(e.Message());
+    }
+    std::vector<long> present;
+    for (const TRunResult& row : merged.Results.Runs)
+        present.push_back(row.Run);
+    if (expected.empty() && !present.empty()) {
+        for (long run = 1; run <= present.back(); ++run)
+            expected.push_back(run);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<long> missing;
+    std::set_difference(expected.begin(), expected.end(), present.begin(), present.end(), std::back_inserter(missing));
+    std::vector<long> foreign;
+    if (!options.DesignFile.empty())
+        std::set_difference(present.begin(), present.end(), expected.begin(), expected.end(), std::back_inserter(foreign));
+    if (!foreign.empty())
+        throw EInputError("Runs " + RunRanges(foreign) + " are not rows of " + options.DesignFile + ".");
+    std::vector<std::optional<TRunResult>> rows(merged.Results.Runs.begin(), merged.Results.Runs.end());
+    try {
+        ReplaceFile(options.Output, ResultsText(merged.Results.MetricNames, rows));
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitFailed;
+    }
+    std::cout << present.size() << " runs written to " << options.Output << '\n';
+    if (!merged.Repeated.empty())
+        std::cerr << "Runs in more than one file, kept once: " << RunRanges(merged.Repeated) << ".\n";
+    if (!missing.empty()) {
+        std::cerr << "Missing runs: " << RunRanges(missing) << ".\n";
+        return ExitFailed;
+    }
+    return 0;
+}
+
 int Analyze(const AnalyzeOptions& options)
 {
     if (options.Bootstrap < 2)
@@ -445,15 +515,17 @@ int Analyze(const AnalyzeOptions& options)
         throw EInputError("--bootstrap: at most " + std::to_string(MaxBootstrap) + " resamples.");
     TAnalysis analysis;
     try {
-        GuardWrittenFiles({{"-o", "indices file", options.Output}},
-                          {{"design file", options.DesignFile}, {"results file", options.ResultsFile}});
+        std::vector<TReadFile> inputs{{"design file", options.DesignFile}};
+        for (const std::string& file : options.ResultsFiles)
+            inputs.push_back({"results file", file});
+        GuardWrittenFiles({{"-o", "indices file", options.Output}}, inputs);
         const TDesign design = ReadDesign(options.DesignFile);
-        const TResults results = ReadResults(options.ResultsFile);
+        const TResults results = MergeResults(options.ResultsFiles).Results;
         TAnalysisOptions analysisOptions;
         analysisOptions.Metrics = options.Metrics;
         analysisOptions.Bootstrap = {options.Bootstrap, options.Seed};
         analysisOptions.DesignName = options.DesignFile;
-        analysisOptions.ResultsName = options.ResultsFile;
+        analysisOptions.ResultsName = options.ResultsFiles.size() == 1 ? options.ResultsFiles.front() : "the results";
         analysisOptions.Progress = [](std::size_t done, std::size_t total, const TMetricIndices& next) {
             std::cerr << "Analysing " << next.Metric << (next.Site.empty() ? "" : " at site " + next.Site) << " ("
                       << done + 1 << " of " << total << ")\n";
@@ -607,13 +679,24 @@ int main(int argc, char** argv)
                                "are replayed, not run again, giving the same trace and BEST.par");
     calibrateCommand->add_flag("--quiet", calibrate.Quiet, "No progress on standard error");
 
+    MergeOptions merge;
+    CLI::App* mergeCommand =
+        app.add_subcommand("merge", "Join results files of one design (slices, or a batch and its resumption)");
+    mergeCommand->add_option("RESULTS", merge.ResultsFiles, "Results files, each with the same metric columns")
+        ->required();
+    mergeCommand->add_option("--design", merge.DesignFile,
+                             "The design file: every row of it must be present (default: runs 1 to the last)");
+    mergeCommand->add_option("-o,--output", merge.Output, "Results file (CSV), rows in run order, created or replaced")
+        ->required();
+
     AnalyzeOptions analyze;
     CLI::App* analyzeCommand =
         app.add_subcommand("analyze", "Sobol' indices or Morris statistics of a sobol or morris design's results");
     analyzeCommand->add_option("DESIGN", analyze.DesignFile, "Design file written by sample")->required();
     analyzeCommand
-        ->add_option("RESULTS", analyze.ResultsFile,
-                     "Results file: run,status,message,seconds, then one column per metric")
+        ->add_option("RESULTS", analyze.ResultsFiles,
+                     "Results files: run,status,message,seconds, then one column per metric; several\n"
+                     "(slices of the design) are joined as merge joins them")
         ->required();
     analyzeCommand->add_option("--metric", analyze.Metrics, "Analyse this metric; repeat for more (default: all)")
         ->take_all()
@@ -638,6 +721,8 @@ int main(int argc, char** argv)
             return RunDesign(run, argc > 0 ? argv[0] : "modelsweep");
         if (calibrateCommand->parsed())
             return CalibrateSite(calibrate, argc > 0 ? argv[0] : "modelsweep");
+        if (mergeCommand->parsed())
+            return Merge(merge);
         return Analyze(analyze);
     } catch (const EInputError& e) {
         std::cerr << e.Message() << '\n';

@@ -102,6 +102,18 @@ TEST_F(ModelSweepTest, SampleWritesADesignThatAnalyzeReadsBack)
     const std::string secondOrder = FileText(dir.File("indices_S2.csv"));
     EXPECT_EQ(secondOrder.substr(0, secondOrder.find('\n')), "metric,name_1,name_2,S2,S2_conf");
     EXPECT_EQ(secondOrder.rfind("\nsum,a,b,", secondOrder.size()), secondOrder.find('\n'));
+
+    // The results in two slices give the same indices.
+    const std::string text = FileText(results);
+    std::size_t middle = text.find('\n');
+    for (int line = 0; line < 200; ++line)
+        middle = text.find('\n', middle + 1);
+    WriteFileText(dir.File("first.csv"), text.substr(0, middle + 1));
+    WriteFileText(dir.File("second.csv"), text.substr(0, text.find('\n') + 1) + text.substr(middle + 1));
+    r = Run("analyze " + File("d.csv") + " " + File("second.csv") + " " + File("first.csv") +
+            " --metric sum --bootstrap 50 -o " + File("sliced.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FileText(dir.File("sliced.csv")), indices);
 }
 
 TEST_F(ModelSweepTest, MorrisOverSitesIsAnalysedPerSite)
@@ -159,6 +171,21 @@ TEST_F(ModelSweepTest, RunGivesTheSameResultsOnAnyJobsAndInSlices)
     for (const std::string& line : ResultLines("b.csv", false))
         slices.push_back(line);
     EXPECT_EQ(slices, whole);
+
+    // merge joins slices in any order; a run in two slices is kept once, a gap is named.
+    r = Run("merge " + File("b.csv") + " " + File("a.csv") + " " + File("two.csv") + " --design " + File("d.csv") +
+            " -o " + File("merged.csv"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "Runs in more than one file, kept once: 1-5.\n");
+    EXPECT_EQ(ResultLines("merged.csv"), whole);
+    r = Run("merge " + File("a.csv") + " -o " + File("part.csv") + " --design " + File("d.csv"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Missing runs: 3-5.\n");
+    WriteFileText(dir.File("other.csv"), "run,status,message,seconds,SW:mean,ET:sum@10:40,dSWdt:min\n1,ok,,1,1,2,3\n");
+    r = Run("merge " + File("a.csv") + " " + File("other.csv") + " -o " + File("bad.csv"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, dir.File("other.csv") + ": run 1 differs from its row in " + dir.File("a.csv") + ".\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("bad.csv")));
 
     const TResults results = ReadResults(dir.File("one.csv"));
     ASSERT_EQ(results.Runs.size(), 5u);

@@ -5,6 +5,7 @@
 #include "engine/studies/study.h"
 
 #include <array>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -116,4 +117,31 @@ TResults ReadResults(const std::string& fileName)
 TResults ParseResults(std::string_view text, const std::string& source)
 {
     return ResultsOf(TCsvTable::Parse(text, source));
+}
+
+TMergedResults MergeResults(const std::vector<std::string>& fileNames)
+{
+    TMergedResults merged;
+    std::map<long, std::pair<TRunResult, std::string>> rows;
+    for (std::size_t f = 0; f < fileNames.size(); ++f) {
+        TResults results = ReadResults(fileNames[f]);
+        if (f == 0)
+            merged.Results.MetricNames = results.MetricNames;
+        else if (results.MetricNames != merged.Results.MetricNames)
+            throw ECsvError(fileNames[f] + ": other metric columns than " + fileNames[0] + ".");
+        for (TRunResult& row : results.Runs) {
+            const auto [at, added] = rows.try_emplace(row.Run, row, fileNames[f]);
+            if (added)
+                continue;
+            TRunResult kept = at->second.first;
+            kept.Seconds = row.Seconds;
+            if (ResultLine(kept) != ResultLine(row))
+                throw ECsvError(fileNames[f] + ": run " + std::to_string(row.Run) + " differs from its row in " +
+                                at->second.second + ".");
+            merged.Repeated.push_back(row.Run);
+        }
+    }
+    for (auto& [run, row] : rows)
+        merged.Results.Runs.push_back(std::move(row.first));
+    return merged;
 }

@@ -42,3 +42,13 @@ std::string ResultLine(const TRunResult& result);
 TResults ReadResults(const std::string& fileName);
 // The same for a results file's contents, `source` naming it in messages.
 TResults ParseResults(std::string_view text, const std::string& source);
+
+// Several results files of one design (slices of it, or a batch and its resumption) joined, rows in
+// run order. Every file must have the same metric columns; a run in more than one file must hold the
+// same row, apart from its seconds, and is kept once (the first file's), its number in Repeated.
+// Raises ECsvError naming the file of the first fault.
+struct TMergedResults {
+    TResults Results;
+    std::vector<long> Repeated;
+};
+TMergedResults MergeResults(const std::vector<std::string>& fileNames);
