@@ -343,6 +343,17 @@ int RunDesign(const RunOptions& options, const char* programFile)
                   << "; --resume runs the other " << count - done << ".\n";
         return ExitFailed;
     }
+    // Runs that all end in one and the same failure (a folder for kept outputs that fills up or
+    // vanishes, a driver file that fails early) are the batch's failure, not the model's answer.
+    const auto firstDone = std::find_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); });
+    const bool oneFailure = failed > 0 && static_cast<std::size_t>(failed) == done &&
+                            std::all_of(results.begin(), results.end(), [&firstDone](const auto& r) {
+                                return !r || (r->Status == TRunStatus::Error && r->Message == (*firstDone)->Message);
+                            });
+    if (oneFailure) {
+        std::cerr << "Every run failed: " << (*firstDone)->Message << '\n';
+        return ExitFailed;
+    }
     return 0;
 }
 

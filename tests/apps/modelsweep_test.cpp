@@ -259,6 +259,11 @@ TEST_F(ModelSweepTest, FailedAndTimedOutRowsAreReportedAndTheOthersRun)
     EXPECT_EQ(results.Runs[2].Status, TRunStatus::Ok);
     EXPECT_TRUE(results.Runs[2].Metrics[0]);
 
+    // Rows that all fail alike are the batch's failure.
+    r = RunDesign("d.csv", "--stop 30 --metric SW:mean --rows 2:2 -o " + File("e.csv"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.substr(r.err.rfind("Every run failed: ")), "Every run failed: " + results.Runs[1].Message + "\n");
+
     r = RunDesign("d.csv", "--stop 3000 --metric SW:mean --time-limit 0.000001 --rows 3:3 -o " + File("t.csv"));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("1 of 1 runs failed"), std::string::npos) << r.err;
