@@ -97,6 +97,12 @@ struct CalibrateOptions {
 struct AnalyzeOptions {
     std::string DesignFile;
     std::vector<std::string> ResultsFiles;
+    // How a design without "#" lines (one made by another tool) was made.
+    std::string Method;
+    int N = 0;
+    int Levels = 0;
+    bool SecondOrder = false;
+    std::vector<std::string> Params;
     std::vector<std::string> Metrics;
     int Bootstrap = 1000;
     std::uint64_t Seed = 1;
@@ -518,6 +524,39 @@ int Merge(const MergeOptions& options)
     return 0;
 }
 
+// The settings of a design made elsewhere (no "#" lines), from analyze's options.
+TSampleSettings SettingsOfPlainDesign(const AnalyzeOptions& options, const TDesign& design)
+{
+    const std::optional<TSampleMethod> method = MethodFromName(options.Method);
+    if (!method || (*method != TSampleMethod::Sobol && *method != TSampleMethod::Morris))
+        throw EInputError("--method: '" + options.Method + "' is not one of sobol, morris.");
+    TSampleSettings settings;
+    settings.Method = *method;
+    settings.SecondOrder = options.SecondOrder;
+    settings.Levels = options.Levels;
+    for (const std::string& param : options.Params)
+        settings.Factors.push_back(ParseFactor(param));
+    if (settings.Method == TSampleMethod::Sobol && settings.Factors.empty()) {
+        // The indices use the outputs only: the columns' ranges do not matter.
+        for (const std::string& name : design.Names)
+            settings.Factors.push_back(ParseFactor(name + "=0:1"));
+    }
+    std::vector<std::string> names;
+    for (const TFactor& factor : settings.Factors)
+        names.push_back(factor.Name);
+    if (names != design.Names)
+        throw EInputError("--param: give NAME=LOW:HIGH for each column of " + options.DesignFile +
+                          ", in its order: the elementary effects are measured on the ranges.");
+    const long perBlock = BlockRowCount(settings);
+    settings.N = options.N != 0 ? options.N : static_cast<int>(static_cast<long>(design.Runs.size()) / perBlock);
+    if (static_cast<long>(design.Runs.size()) != settings.N * perBlock)
+        throw EInputError(options.DesignFile + ": " + std::to_string(design.Runs.size()) + " rows are not " +
+                          (options.N != 0 ? std::to_string(options.N) : std::string("whole")) + " blocks of " +
+                          std::to_string(perBlock) + " rows.");
+    CheckSettings(settings);
+    return settings;
+}
+
 int Analyze(const AnalyzeOptions& options)
 {
     if (options.Bootstrap < 2)
@@ -530,7 +569,16 @@ int Analyze(const AnalyzeOptions& options)
         for (const std::string& file : options.ResultsFiles)
             inputs.push_back({"results file", file});
         GuardWrittenFiles({{"-o", "indices file", options.Output}}, inputs);
-        const TDesign design = ReadDesign(options.DesignFile);
+        TDesign design = ReadDesign(options.DesignFile);
+        if (design.Settings && !options.Method.empty())
+            throw EInputError("--method: " + options.DesignFile +
+                              " tells how it was made in its '#' lines; --method is for designs without them.");
+        if (!design.Settings && options.Method.empty())
+            throw EInputError(options.DesignFile + ": no '# method:' line tells how the design was made: give "
+                              "--method sobol [--second-order], or --method morris --levels P and --param "
+                              "NAME=LOW:HIGH for each column.");
+        if (!design.Settings)
+            design.Settings = SettingsOfPlainDesign(options, design);
         const TResults results = MergeResults(options.ResultsFiles).Results;
         TAnalysisOptions analysisOptions;
         analysisOptions.Metrics = options.Metrics;
@@ -709,6 +757,17 @@ int main(int argc, char** argv)
                      "Results files: run,status,message,seconds, then one column per metric; several\n"
                      "(slices of the design) are joined as merge joins them")
         ->required();
+    analyzeCommand->add_option("--method", analyze.Method,
+                               "For a design without '#' lines (made by another tool, SALib's among them): sobol\n"
+                               "or morris");
+    analyzeCommand->add_option("--n", analyze.N, "With --method: the base rows or trajectories (default: from the rows)");
+    analyzeCommand->add_flag("--second-order", analyze.SecondOrder, "With --method sobol: the design has the BA rows");
+    analyzeCommand->add_option("--levels", analyze.Levels, "With --method morris: the grid levels p");
+    analyzeCommand
+        ->add_option("--param", analyze.Params,
+                     "With --method morris: NAME=LOW:HIGH for each column, in its order; repeat for each")
+        ->take_all()
+        ->expected(1);
     analyzeCommand->add_option("--metric", analyze.Metrics, "Analyse this metric; repeat for more (default: all)")
         ->take_all()
         ->expected(1);

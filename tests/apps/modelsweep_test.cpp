@@ -114,6 +114,44 @@ TEST_F(ModelSweepTest, SampleWritesADesignThatAnalyzeReadsBack)
             " --metric sum --bootstrap 50 -o " + File("sliced.csv"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(FileText(dir.File("sliced.csv")), indices);
+
+    // The same design as another tool writes it, without '#' lines: its making given as options.
+    std::string plain;
+    std::istringstream lines(FileText(dir.File("d.csv")));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("#"))
+            plain += line + "\n";
+    WriteFileText(dir.File("plain.csv"), plain);
+    r = Run("analyze " + File("plain.csv") + " " + Quoted(results) + " --metric sum --bootstrap 50");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no '# method:' line tells how the design was made: give --method sobol"), std::string::npos);
+    r = Run("analyze " + File("plain.csv") + " " + Quoted(results) +
+            " --method sobol --second-order --metric sum --bootstrap 50 -o " + File("plain-indices.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FileText(dir.File("plain-indices.csv")), indices);
+    r = Run("analyze " + File("plain.csv") + " " + Quoted(results) + " --method sobol --metric sum");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("do not follow the Saltelli layout"), std::string::npos) << r.err;
+}
+
+TEST_F(ModelSweepTest, AMorrisDesignWithoutItsLinesIsAnalysedWithItsRangesGiven)
+{
+    ASSERT_EQ(Run("sample --method morris --param a=0:1 --param b=0:4 --n 6 --seed 2 -o " + File("d.csv")).exitCode, 0);
+    const std::string results = WriteResults(dir.File("d.csv"));
+    ASSERT_EQ(Run("analyze " + File("d.csv") + " " + Quoted(results) + " --bootstrap 20 -o " + File("i.csv")).exitCode, 0);
+    std::string plain;
+    std::istringstream lines(FileText(dir.File("d.csv")));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("#"))
+            plain += line + "\n";
+    WriteFileText(dir.File("plain.csv"), plain);
+    const std::string analyze = "analyze " + File("plain.csv") + " " + Quoted(results) + " --bootstrap 20 --method morris";
+    Result r = Run(analyze + " --levels 4 --param a=0:1 --param b=0:4 -o " + File("p.csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(FileText(dir.File("p.csv")), FileText(dir.File("i.csv")));
+    r = Run(analyze + " --levels 4");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("--param: give NAME=LOW:HIGH for each column"), std::string::npos) << r.err;
 }
 
 TEST_F(ModelSweepTest, MorrisOverSitesIsAnalysedPerSite)
