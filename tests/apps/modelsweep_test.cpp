@@ -49,6 +49,17 @@ protected:
 
     std::string File(const std::string& name) { return Quoted(dir.File(name)); }
 
+    // A design as another tool writes it: without the '#' lines that tell how it was made.
+    void WriteWithoutItsLines(const std::string& design, const std::string& plain)
+    {
+        std::string text;
+        std::istringstream lines(FileText(dir.File(design)));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#"))
+                text += line + "\n";
+        WriteFileText(dir.File(plain), text);
+    }
+
     // modelsweep run over the example site.
     Result RunDesign(const std::string& design, const std::string& arguments)
     {
@@ -116,12 +127,7 @@ TEST_F(ModelSweepTest, SampleWritesADesignThatAnalyzeReadsBack)
     EXPECT_EQ(FileText(dir.File("sliced.csv")), indices);
 
     // The same design as another tool writes it, without '#' lines: its making given as options.
-    std::string plain;
-    std::istringstream lines(FileText(dir.File("d.csv")));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.starts_with("#"))
-            plain += line + "\n";
-    WriteFileText(dir.File("plain.csv"), plain);
+    WriteWithoutItsLines("d.csv", "plain.csv");
     r = Run("analyze " + File("plain.csv") + " " + Quoted(results) + " --metric sum --bootstrap 50");
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no '# method:' line tells how the design was made: give --method sobol"), std::string::npos);
@@ -139,12 +145,7 @@ TEST_F(ModelSweepTest, AMorrisDesignWithoutItsLinesIsAnalysedWithItsRangesGiven)
     ASSERT_EQ(Run("sample --method morris --param a=0:1 --param b=0:4 --n 6 --seed 2 -o " + File("d.csv")).exitCode, 0);
     const std::string results = WriteResults(dir.File("d.csv"));
     ASSERT_EQ(Run("analyze " + File("d.csv") + " " + Quoted(results) + " --bootstrap 20 -o " + File("i.csv")).exitCode, 0);
-    std::string plain;
-    std::istringstream lines(FileText(dir.File("d.csv")));
-    for (std::string line; std::getline(lines, line);)
-        if (!line.starts_with("#"))
-            plain += line + "\n";
-    WriteFileText(dir.File("plain.csv"), plain);
+    WriteWithoutItsLines("d.csv", "plain.csv");
     const std::string analyze = "analyze " + File("plain.csv") + " " + Quoted(results) + " --bootstrap 20 --method morris";
     Result r = Run(analyze + " --levels 4 --param a=0:1 --param b=0:4 -o " + File("p.csv"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
