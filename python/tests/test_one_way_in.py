@@ -4,6 +4,7 @@ RunError, an error row), with the same message."""
 
 import csv
 import os
+import subprocess
 
 import pytest
 
@@ -51,8 +52,6 @@ def options(times, hold, limit):
 
 
 def program(variable, *args):
-    import subprocess
-
     done = subprocess.run([os.environ[variable], *map(str, args)], capture_output=True, text=True, timeout=600)
     return done.returncode, done.stderr.strip().splitlines()[-1] if done.stderr.strip() else ""
 
