@@ -335,7 +335,9 @@ TEST_F(ModelSweepTest, ABatchEndedAnyWayResumesToTheSameResults)
             const int status = std::system(ended.c_str());
             (void)status;
             // Every kept output is whole; a run cut off leaves no .out file (kill -9 may leave its .part).
-            for (const auto& entry : std::filesystem::directory_iterator(dir.File("kept" + name))) {
+            // An end before the batch began leaves no folder.
+            std::error_code noFolder;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.File("kept" + name), noFolder)) {
                 if (entry.path().extension() == ".part") {
                     EXPECT_EQ(std::string(signal), "KILL") << entry.path();
                     continue;
