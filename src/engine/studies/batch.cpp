@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -49,6 +51,10 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stopped{false};
+    // The caller waits for the last worker to leave, not for a fixed tick: a short batch returns at once.
+    std::mutex mutex;
+    std::condition_variable left;
+    unsigned working = 0;
     const auto work = [&] {
         for (std::size_t i = next++; i < count && !stopped.load(); i = next++) {
             if (!task(i)) {
@@ -57,13 +63,20 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
             }
             ++done;
         }
+        {
+            const std::lock_guard lock(mutex);
+            --working;
+        }
+        left.notify_all();
     };
     {
         std::vector<std::jthread> workers;
         const unsigned threads = JobCount(jobs, count);
         for (unsigned j = 0; j < threads; ++j) {
             try {
+                const std::lock_guard lock(mutex);
                 workers.emplace_back(work);
+                ++working;
             } catch (const std::system_error&) {
                 // Out of threads or of memory for their stacks: the ones started do the work.
                 if (workers.empty())
@@ -71,9 +84,13 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
                 break;
             }
         }
-        while (progress && done.load() < count && !stopped.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            progress(done.load());
+        if (progress) {
+            std::unique_lock lock(mutex);
+            while (!left.wait_for(lock, std::chrono::milliseconds(50), [&working] { return working == 0; })) {
+                lock.unlock();
+                progress(done.load());
+                lock.lock();
+            }
         }
     }
     if (progress)
