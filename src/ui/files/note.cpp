@@ -125,8 +125,10 @@ bool TFmNote::SaveDrivers()
     QString fileName = QString::fromStdString(tables_.DriverFileName);
     if (!dialogs_.ExecuteFileDialog(DlgSaveDriver(), fileName))
         return false;
+    // The run goes on with the file it had until the new one is written: a failed save must not leave
+    // it naming a file that does not exist.
+    SaveTextLines(fileName.toStdString(), EditorLines());
     tables_.DriverFileName = fileName.toStdString();
-    SaveTextLines(tables_.DriverFileName, EditorLines());
     ExistingDriverFileNamed(tables_);
     return true;
 }

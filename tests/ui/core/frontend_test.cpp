@@ -646,8 +646,9 @@ private slots:
         };
         form->MIEditDrvClick();
         QVERIFY(saveFailed);
-        QCOMPARE(tables->DriverFileName, unwritable);
-        QCOMPARE(form->DriverBox->text(), QString::fromStdString(unwritable));
+        QCOMPARE(tables->DriverFileName, std::string(EXAMPLE_DRIVERS));
+        QCOMPARE(form->DriverBox->text(), QString(EXAMPLE_DRIVERS));
+        QVERIFY(tables->RunReady);
     }
 
     void parameterEditorOkWithABadCellMakesTheOutputStale()

@@ -254,12 +254,12 @@ private slots:
         form->FormActivate();
         QTest::keyClicks(form->MoDrivers, "7");
 
-        // Into a folder that does not exist: the name is taken, nothing is written.
+        // Into a folder that does not exist: nothing is written, and the run keeps its driver file.
         form->setResult(-1);
         const std::string unreachable = dir.File("missing/weather.drr");
         dialogs.FileAnswers.push_back(QString::fromStdString(unreachable));
         QCOMPARE(FileError([&] { form->BtnSaveFileClick(); }), QString("Path not found"));
-        QCOMPARE(tables.DriverFileName, unreachable);
+        QCOMPARE(tables.DriverFileName, dir.File("weather.drr"));
         QCOMPARE(form->result(), -1);
 
         // Over the old file, failing halfway: the file size limit stands in for a full disk.
