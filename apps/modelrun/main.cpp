@@ -42,7 +42,7 @@ int Run(const Options& options, const char* programFile)
         request.Settings.Sets.push_back(ParseAssignment(assignment));
     request.ObservedFile = options.ObservedFile;
     const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
-    TPreparedRun prepared = PrepareRun(request, programFile, false, showError);
+    TPreparedRun prepared = PrepareRun(request, programFile, showError);
     GuardWrittenFiles({{"", "output file", options.OutputFile}, {"--fit-csv", "fit table", options.FitCsvFile}},
                       {{"parameter file", options.ParamFile},
                        {"driver file", options.DriverFile},

@@ -74,33 +74,6 @@ void CheckRunSettings(const TModelTables& tables)
 
 namespace {
 
-double OptionNumber(const std::string& option, const std::string& text)
-{
-    try {
-        return StrToFloat(text);
-    } catch (const EConvertError& e) {
-        throw Exception(option + ": " + e.Message());
-    }
-}
-
-}  // namespace
-
-void SetRunTimes(TModelTables& tables, const TRunTimesText& times)
-{
-    if (!times.Start.empty())
-        tables.StartTime = OptionNumber("--start", times.Start);
-    if (!times.Stop.empty())
-        tables.StopTime = OptionNumber("--stop", times.Stop);
-    if (!times.Step.empty())
-        tables.TimeStep = OptionNumber("--step", times.Step);
-    if (!times.OutputStep.empty())
-        tables.OutputStep = OptionNumber("--output-step", times.OutputStep);
-    if (!(tables.TimeStep > 0))
-        throw Exception("--step: the time step must be greater than 0.");
-}
-
-namespace {
-
 // Rounds to the nearest whole number, halves to even; beyond the int64 range, its nearest end.
 int64_t RoundHalfEven(long double value)
 {

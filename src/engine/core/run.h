@@ -24,18 +24,6 @@ std::optional<std::string> CorrectOutputStep(TModelTables& tables);
 // arithmetic holds; an output file that is the parameter file or the driver file under any name.
 void CheckRunSettings(const TModelTables& tables);
 
-// A run's times as the command-line programs take them; an empty text keeps the tables' value.
-struct TRunTimesText {
-    std::string Start;
-    std::string Stop;
-    std::string Step;
-    std::string OutputStep;
-};
-
-// Sets the times into tables. Raises an Exception naming the option ("--step: ...") for a text
-// that is not a number or a time step that is not greater than 0.
-void SetRunTimes(TModelTables& tables, const TRunTimesText& times);
-
 // Raises, as the run would, when the driver file cannot be opened, holds no record or its first
 // record does not read: what a run can check before it creates the output file. Changes nothing.
 // showError shows the driver reader's message about a missing file.

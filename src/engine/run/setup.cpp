@@ -300,8 +300,7 @@ void CheckSiteDrivers(const TModelTables& tables, const TSiteInputs& site, const
     }
 }
 
-TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, bool keepDrivers,
-                        const TMessageSink& showWarning)
+TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, const TMessageSink& showWarning)
 {
     TModelTables tables;
     StartUp(tables, programFile);
@@ -316,8 +315,6 @@ TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile
     HoldStates(tables, request.Settings.Holds);
     prepared.Observations = ObservationsOf(request.ObservedFile, tables);
     CheckDriverFileReadable(request.DriverFile);
-    if (keepDrivers)
-        prepared.Site.Drivers = DriverRecordsOf(tables);
     prepared.Site.Tables = std::move(tables);
     CheckSiteDrivers(prepared.Site.Tables, prepared.Site, showWarning);
     return prepared;

@@ -43,6 +43,14 @@ struct TRunTimes {
     std::optional<double> OutputStep;
 };
 
+// A run's times as the command-line programs take them; an empty text keeps the tables' value.
+struct TRunTimesText {
+    std::string Start;
+    std::string Stop;
+    std::string Step;
+    std::string OutputStep;
+};
+
 // An option's number given as text; nothing for an empty text. Raises EInputError naming the option.
 std::optional<double> OptionNumber(const std::string& option, const std::string& text);
 
@@ -120,12 +128,10 @@ struct TPreparedRun {
     std::optional<std::string> Warning;  // an output step corrected
 };
 
-// A fresh model (programFile as StartUp takes it) set up and checked for the request, in the order
-// modelrun has always checked: times, parameter file, overrides, holds, observations, driver file.
-// With keepDrivers the driver records are read once for many runs; the drivers at the start time
-// are checked either way.
-TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, bool keepDrivers,
-                        const TMessageSink& showWarning);
+// A fresh model (programFile as StartUp takes it) set up and checked for one run that reads its
+// driver file itself, in the order modelrun has always checked: times, parameter file, overrides,
+// holds, observations, driver file and its drivers at the start time.
+TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, const TMessageSink& showWarning);
 
 // The same for a site read before: its tables with the settings, checked against its records.
 TPreparedRun PrepareRunOf(const TSiteInputs& site, const TRunSettings& settings, const std::string& observedFile);
