@@ -256,15 +256,8 @@ public:
     // Refuses a results file that is one of the study's inputs or cannot be written, before any run.
     void GuardResultsFile(const std::string& fileName) const
     {
-        std::vector<TReadFile> inputs = {{"parameter file", paramFile_},
-                                         {"driver file", driverFile_},
-                                         {"design file", designFile_},
-                                         {"observation file", observedFile_}};
-        for (const TDesignRun& row : design_.Runs) {
-            inputs.push_back({"parameter file", row.ParFile});
-            inputs.push_back({"driver file", row.DriverFile});
-        }
-        GuardWrittenFiles({{"output", "results file", fileName}}, inputs);
+        GuardWrittenFiles({{"output", "results file", fileName}},
+                          BatchInputs(design_, designFile_, paramFile_, driverFile_, observedFile_));
     }
 
     Study(const Study&) = delete;

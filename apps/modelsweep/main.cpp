@@ -32,7 +32,6 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -166,24 +165,6 @@ TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::strin
     return tables;
 }
 
-// The files a design's rows name besides the command's own.
-std::vector<TReadFile> DesignInputs(const TDesign& design)
-{
-    std::vector<TReadFile> inputs;
-    for (const TDesignRun& row : design.Runs) {
-        if (!row.ParFile.empty())
-            inputs.push_back({"parameter file", row.ParFile});
-        if (!row.DriverFile.empty())
-            inputs.push_back({"driver file", row.DriverFile});
-    }
-    std::sort(inputs.begin(), inputs.end(),
-              [](const TReadFile& a, const TReadFile& b) { return std::tie(a.Name, a.Kind) < std::tie(b.Name, b.Kind); });
-    inputs.erase(std::unique(inputs.begin(), inputs.end(),
-                             [](const TReadFile& a, const TReadFile& b) { return a.Name == b.Name && a.Kind == b.Kind; }),
-                 inputs.end());
-    return inputs;
-}
-
 // The design's rows FIRST to LAST (counted from 1), all of them without --rows.
 std::pair<std::size_t, std::size_t> RowSlice(const std::string& text, std::size_t rowCount)
 {
@@ -276,13 +257,8 @@ int RunDesign(const RunOptions& options, const char* programFile)
     }
     kernel.Observations = observations ? &*observations : nullptr;
     const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
-    std::vector<TReadFile> inputs = DesignInputs(design);
-    inputs.insert(inputs.end(), {{"parameter file", options.ParamFile},
-                                 {"driver file", options.DriverFile},
-                                 {"design file", options.DesignFile},
-                                 {"observation file", options.ObservedFile}});
     GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
-                      inputs);
+                      BatchInputs(design, options.DesignFile, options.ParamFile, options.DriverFile, options.ObservedFile));
     const std::vector<std::string> metricNames = MetricNames(kernel.Metrics, kernel.Observations);
     if (metricNames.empty())
         throw EInputError("No metric: give at least one --metric, or --observed for the fit statistics.");

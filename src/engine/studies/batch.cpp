@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -107,6 +108,23 @@ std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign&
         columns.push_back(*ref);
     }
     return columns;
+}
+
+std::vector<TReadFile> BatchInputs(const TDesign& design, const std::string& designFile, const std::string& paramFile,
+                                   const std::string& driverFile, const std::string& observedFile)
+{
+    std::vector<TReadFile> inputs{{"parameter file", paramFile},
+                                  {"driver file", driverFile},
+                                  {"design file", designFile},
+                                  {"observation file", observedFile}};
+    std::set<std::string> named;
+    for (const TDesignRun& row : design.Runs) {
+        if (named.insert(row.ParFile).second)
+            inputs.push_back({"parameter file", row.ParFile});
+        if (named.insert(row.DriverFile).second)
+            inputs.push_back({"driver file", row.DriverFile});
+    }
+    return inputs;
 }
 
 TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,

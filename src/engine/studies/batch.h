@@ -4,6 +4,7 @@
 
 #include "engine/core/stypes.h"
 #include "engine/model/symbols.h"
+#include "engine/run/setup.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
@@ -31,6 +32,11 @@ void CheckJobs(unsigned jobs, const std::string& option);
 // The design's columns as the model's symbols; raises EInputError naming a column that is no state
 // or parameter symbol.
 std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName);
+
+// Every file a batch of the design reads, for the guard of the files it writes: the design, parameter,
+// driver and observation files (empty names skipped by the guard) and the files its rows name.
+std::vector<TReadFile> BatchInputs(const TDesign& design, const std::string& designFile, const std::string& paramFile,
+                                   const std::string& driverFile, const std::string& observedFile);
 
 // The inputs of rows [First, Last) of a design: every distinct pair of parameter and driver files
 // read once, SiteOf giving each row's (index from First).
