@@ -2,7 +2,7 @@
 // benchmarks of the model.
 #pragma once
 
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/model/symbols.h"

@@ -1,5 +1,5 @@
 // Whole runs of the example site, and one daily integrator step of the model.
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/stypes.h"
 #include "examplesite.h"
 #include "engine/model/equations.h"

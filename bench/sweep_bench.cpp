@@ -1,6 +1,6 @@
 // Many-run studies: ten-year daily runs of the example site through the run kernel, against one
 // in-process run that writes no output.
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/design.h"

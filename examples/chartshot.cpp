@@ -8,7 +8,7 @@
 // of soil water over ten years (band.png).
 
 #include "ui/core/dialogs.h"
-#include "ui/core/frontend.h"
+#include "ui/main/frontend.h"
 #include "ui/display/display.h"
 #include "ui/display/keptruns.h"
 #include "ui/editors/params.h"

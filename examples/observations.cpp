@@ -5,8 +5,8 @@
 #include "examplerandom.h"
 
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/files/csv.h"
 #include "engine/files/fileio.h"
 #include "engine/model/symbols.h"

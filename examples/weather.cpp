@@ -19,7 +19,7 @@
 
 #include "examplerandom.h"
 
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 

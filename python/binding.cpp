@@ -1,8 +1,8 @@
 // modelshell._engine: the engine for Python. A site read once and run many times, and the rows of a
 // design run by the same scheduler as modelsweep run, for the Dask driver to hand out in chunks.
 
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/files/csv.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"

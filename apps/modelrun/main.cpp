@@ -2,7 +2,7 @@
 // Exit codes: 0 success, 1 the run failed, 2 wrong usage or unusable input.
 
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/stypes.h"
 #include "engine/model/symbols.h"
 #include "engine/run/setup.h"

@@ -1,5 +1,5 @@
 #include "ui/core/application.h"
-#include "ui/core/frontend.h"
+#include "ui/main/frontend.h"
 #include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 

@@ -3,8 +3,8 @@
 // Exit codes: 0 done, 1 could not go on, 2 wrong usage or unusable input.
 
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/files/csv.h"
 #include "engine/model/symbols.h"
 #include "engine/run/setup.h"

@@ -1,7 +1,7 @@
 // The uncertainty band of 1000 ten-year daily runs of the example site: what happens between the
 // last run finishing and the band on the screen.
 #include "engine/core/runstate.h"
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/studies/band.h"
 #include "engine/studies/batch.h"

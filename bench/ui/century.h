@@ -2,8 +2,8 @@
 // model, for benchmarks of the windows that show output.
 #pragma once
 
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "scratch.h"

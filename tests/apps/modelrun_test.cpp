@@ -1,7 +1,7 @@
 // The command-line runner, run as the user runs it.
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/model/symbols.h"

@@ -1,6 +1,6 @@
 // The example site's ten years of daily weather give a believable forest season.
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"

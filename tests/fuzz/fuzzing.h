@@ -1,7 +1,7 @@
 // What the fuzz targets share: the built-in model's tables and the check of a property.
 #pragma once
 
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Every window at its default size shows its captions, labels, headers and cells whole.
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "support/fakedialogs.h"
@@ -7,7 +7,7 @@
 #include "ui/core/ProgressBar.h"
 #include "ui/core/aboutbox.h"
 #include "ui/core/application.h"
-#include "ui/core/frontend.h"
+#include "ui/main/frontend.h"
 #include "ui/core/trouble.h"
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"

@@ -1,7 +1,7 @@
 #include "engine/run/setup.h"
 
 #include "engine/core/numtext.h"
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 
 #include <cerrno>
 #include <chrono>

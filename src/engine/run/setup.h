@@ -5,7 +5,7 @@
 // run's own failure (exit 1, Python RunError) during it.
 #pragma once
 
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"

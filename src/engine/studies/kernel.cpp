@@ -1,7 +1,7 @@
 #include "engine/studies/kernel.h"
 
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/files/fileio.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "ui/study/study.h"
 
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/runstate.h"
 #include "engine/files/csv.h"
 #include "engine/files/observations.h"

@@ -1,7 +1,7 @@
 #include "engine/files/fileio.h"
 
 #include "engine/core/numtext.h"
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "support/filesizelimit.h"
 #include "support/filetext.h"

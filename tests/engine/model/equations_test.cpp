@@ -1,4 +1,4 @@
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/model/allocations.h"
 #include "engine/model/equations.h"

@@ -1,5 +1,5 @@
 // The scheduler of a design's runs.
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/metrics.h"

@@ -1,8 +1,8 @@
 // Calibration of the model to observations: the objective, its checks, the trace, the best parameter
 // file, and a twin experiment that recovers known parameter values from noisy observations.
 #include "engine/core/numtext.h"
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"

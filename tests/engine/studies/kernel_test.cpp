@@ -1,6 +1,6 @@
 // The run kernel of many-run studies and the metrics it computes.
-#include "engine/core/run.h"
-#include "engine/core/startup.h"
+#include "engine/run/run.h"
+#include "engine/run/startup.h"
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/core/application.h"
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "ui/display/ScaleDlg.h"
 #include "ui/display/SeriesForm.h"

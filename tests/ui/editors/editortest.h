@@ -1,7 +1,7 @@
 // What the editing windows' tests share: the example site's tables and typing into a grid cell.
 #pragma once
 
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "ui/editors/newcontrols.h"
 #include "engine/files/fileio.h"

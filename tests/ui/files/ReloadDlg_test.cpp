@@ -1,6 +1,6 @@
 #include "ui/files/ReloadDlg.h"
 
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "support/fakedialogs.h"

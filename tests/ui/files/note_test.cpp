@@ -1,7 +1,7 @@
 #include "ui/files/note.h"
 
-#include "ui/core/frontend.h"
-#include "engine/core/startup.h"
+#include "ui/main/frontend.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "support/fakedialogs.h"
 #include "support/filetext.h"

@@ -3,7 +3,7 @@
 #include "engine/core/stypes.h"
 #include "engine/studies/band.h"
 #include "engine/studies/results.h"
-#include "ui/core/frontend.h"
+#include "ui/main/frontend.h"
 #include "ui/display/display.h"
 #include "ui/editors/params.h"
 #include "ui/study/study.h"

@@ -1,6 +1,6 @@
-#include "engine/core/run.h"
+#include "engine/run/run.h"
 #include "engine/core/numtext.h"
-#include "engine/core/startup.h"
+#include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "support/filesizelimit.h"

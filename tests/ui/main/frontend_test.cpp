@@ -3,7 +3,7 @@
 #include "ui/core/aboutbox.h"
 #include "ui/core/application.h"
 #include "ui/core/filechoices.h"
-#include "ui/core/frontend.h"
+#include "ui/main/frontend.h"
 #include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/trouble.h"
