@@ -1,4 +1,5 @@
 #include "engine/core/runstate.h"
+#include "support/runflags.h"
 
 #include <gtest/gtest.h>
 
@@ -7,30 +8,10 @@
 
 namespace {
 
-// The flags as one text, a letter for a set flag and '-' for a clear one, in this order:
-// R RunReady, O OutputReady, C ParamsChanged, L ReloadNeeded, P NewParamFile, D NewDriverFile.
-constexpr char Letters[] = "ROCLPD";
-
-bool* Flag(TModelTables& tables, int k)
-{
-    bool* const flags[] = {&tables.RunReady,     &tables.OutputReady,  &tables.ParamsChanged,
-                           &tables.ReloadNeeded, &tables.NewParamFile, &tables.NewDriverFile};
-    return flags[k];
-}
-
-std::string Flags(TModelTables& tables)
-{
-    std::string text;
-    for (int k = 0; k < 6; ++k)
-        text += *Flag(tables, k) ? Letters[k] : '-';
-    return text;
-}
-
 TModelTables WithFlags(const std::string& text)
 {
     TModelTables tables;
-    for (int k = 0; k < 6; ++k)
-        *Flag(tables, k) = text.at(static_cast<std::size_t>(k)) == Letters[k];
+    SetRunFlags(tables, text);
     return tables;
 }
 
@@ -86,44 +67,7 @@ TEST(RunState, EachEventChangesOnlyItsFlags)
         SCOPED_TRACE(std::string(c.Event.Name) + " from " + c.Before);
         TModelTables tables = WithFlags(c.Before);
         c.Event.Transition(tables);
-        EXPECT_EQ(Flags(tables), c.After);
-    }
-}
-
-// The main window's handlers as sequences of events, with the behaviour each sequence keeps.
-TEST(RunState, HandlersAsSequences)
-{
-    struct Case {
-        const char* Behaviour;
-        const char* Before;
-        std::vector<TStep> Events;
-        const char* After;
-    };
-    const Case cases[] = {
-        {"Update processes, then Close: parameters unsaved, the earlier output still viewable",
-         "RO----", {STEP(ParamsEdited)}, "ROC---"},
-        {"the parameter editor closed with OK: the output is stale", "RO----",
-         {STEP(ParamsEdited), STEP(OutputInvalidated)}, "R-C---"},
-        {"the state table's OK without any change", "RO----", {STEP(StatesEdited)}, "R-C---"},
-        {"reload with OK: nothing unsaved, the output stale", "ROC---",
-         {STEP(ParamFileSynced), STEP(OutputInvalidated)}, "R-----"},
-        {"a newly created parameter file saved under its name", "RO--P-",
-         {STEP(ParamFileSynced), STEP(ParamsSaved)}, "R-----"},
-        {"Save As: saved, and the run must be checked again", "ROC-P-",
-         {STEP(ParamFileSynced), STEP(ParamsSaved), STEP(InputsChanged)}, "------"},
-        {"the output step dialog, even with the value unchanged", "RO----",
-         {STEP(ReloadRequested), STEP(OutputInvalidated)}, "R--L--"},
-        {"an interactive run, however it ends", "R-----",
-         {STEP(ReloadRequested), STEP(RestartDriverReader), STEP(RunEnded), STEP(InteractiveRunEnded)}, "RO-L--"},
-        {"Close Display, then a new run marks the display again", "RO-L--",
-         {STEP(DisplayClosed), STEP(ReloadRequested)}, "RO-L--"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Behaviour);
-        TModelTables tables = WithFlags(c.Before);
-        for (const TStep& event : c.Events)
-            event.Transition(tables);
-        EXPECT_EQ(Flags(tables), c.After);
+        EXPECT_EQ(RunFlags(tables), c.After);
     }
 }
 
@@ -188,7 +132,7 @@ TEST(RunState, OutputFileChosenWithoutARun)
         tables.OutputFileName = "/data/run.out";
         OutputFileChosen(tables, c.ChosenName);
         EXPECT_EQ(tables.DisplayFile, c.DisplayFileAfter);
-        EXPECT_EQ(Flags(tables), "-O-LPD");
+        EXPECT_EQ(RunFlags(tables), "-O-LPD");
         EXPECT_EQ(tables.OutputFileName, "/data/run.out");
     }
 }
@@ -210,7 +154,7 @@ TEST(RunState, RestartDriverReaderClearsBothBufferTimes)
     RestartDriverReader(tables);
     EXPECT_EQ(tables.PrevDriverTime, 0.0);
     EXPECT_EQ(tables.NextDriverTime, 0.0);
-    EXPECT_EQ(Flags(tables), "---L--");
+    EXPECT_EQ(RunFlags(tables), "---L--");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/files/fileio.h"
 #include "support/fakedialogs.h"
 #include "support/filetext.h"
+#include "support/runflags.h"
 #include "support/tempdir.h"
 
 #include <QAction>
@@ -31,7 +32,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -78,6 +81,74 @@ class FrontendTest : public QObject {
         form->ChooseDriver(form->DriverBox);
         form->OutputBox->setText(QString::fromStdString(output));
         form->ChooseOutputFile(form->OutputBox);
+    }
+
+    // Answers every window the main window shows modally by pressing the buttons `press` names in it,
+    // one after the other, as the user does.
+    void PressInModalWindows(std::function<std::vector<QPushButton*>()> press)
+    {
+        dialogs->OnShowModal = [press](QDialog& window) {
+            window.show();
+            for (QPushButton* button : press())
+                QTest::mouseClick(button, Qt::LeftButton);
+            return static_cast<TModalResult>(window.result());
+        };
+    }
+
+    enum TAction {
+        UpdateProcessesThenClose,
+        ParameterEditorOk,
+        StateTableOkUnchanged,
+        ReloadOk,
+        Save,
+        SaveAs,
+        OutputStepUnchanged,
+        Run,
+        CloseDisplayThenRun,
+    };
+
+    void Perform(TAction action)
+    {
+        switch (action) {
+        case UpdateProcessesThenClose:
+            dialogs->MessageAnswers.push_back(TModalResult::OK);
+            PressInModalWindows([this] {
+                return std::vector<QPushButton*>{form->FmParameter->BtnUpdateProc, form->FmParameter->BtnClose};
+            });
+            form->MIEditParam->trigger();
+            break;
+        case ParameterEditorOk:
+            PressInModalWindows([this] { return std::vector<QPushButton*>{form->FmParameter->BtnOK}; });
+            form->MIEditParam->trigger();
+            break;
+        case StateTableOkUnchanged:
+            PressInModalWindows([this] { return std::vector<QPushButton*>{form->DataForm->BtnOK}; });
+            form->MIEditStates->trigger();
+            break;
+        case ReloadOk:
+            PressInModalWindows([this] { return std::vector<QPushButton*>{form->DlgReload->OKBtn}; });
+            form->BtnReloadClick();
+            break;
+        case Save:
+            form->MISaveParamClick();
+            break;
+        case SaveAs:
+            dialogs->FileAnswers.push_back(QString::fromStdString(dir->File("saved as.par")));
+            form->MISaveAsParamClick();
+            break;
+        case OutputStepUnchanged:
+            dialogs->InputAnswers.push_back(QString("1"));
+            form->MIOutTimeStepClick();
+            break;
+        case Run:
+            QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+            break;
+        case CloseDisplayThenRun:
+            PressInModalWindows([this] { return std::vector<QPushButton*>{form->FmDisplayData->BtnCloseDisplay}; });
+            form->MIChart->trigger();
+            QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+            break;
+        }
     }
 
 private slots:
@@ -179,6 +250,43 @@ private slots:
         QCOMPARE(dialogs->Messages[0].Text, "Overwrite existing output file, " + QString::fromStdString(name) + "?");
         QVERIFY(tables->OutputFileName.empty());
         QCOMPARE(FileText(name), std::string("old"));
+    }
+
+    // What the main window's handlers do to the run's flags, each after a run of the example site.
+    void handlersChangeTheRunFlags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Update processes, then Close: parameters unsaved, the earlier output still viewable")
+            << "RO----" << int(UpdateProcessesThenClose) << "ROC---";
+        QTest::newRow("the parameter editor closed with OK: the output is stale")
+            << "RO----" << int(ParameterEditorOk) << "R-C---";
+        QTest::newRow("the state table's OK without any change") << "RO----" << int(StateTableOkUnchanged) << "R-C---";
+        QTest::newRow("reload with OK: nothing unsaved, the output stale") << "ROC---" << int(ReloadOk) << "R-----";
+        QTest::newRow("a newly created parameter file saved under its name") << "RO--P-" << int(Save) << "R-----";
+        QTest::newRow("Save As: saved, and the run checked again") << "ROC-P-" << int(SaveAs) << "R-----";
+        QTest::newRow("the output step dialog, even with the value unchanged")
+            << "RO----" << int(OutputStepUnchanged) << "R--L--";
+        QTest::newRow("an interactive run") << "R-----" << int(Run) << "RO-L--";
+        QTest::newRow("Close Display, then a new run marks the display again")
+            << "RO-L--" << int(CloseDisplayThenRun) << "RO-L--";
+    }
+
+    void handlersChangeTheRunFlags()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, action);
+        QFETCH(QString, after);
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+        SetRunFlags(*tables, before.toStdString());
+        form->UpdateMainForm();
+        Perform(static_cast<TAction>(action));
+        QCOMPARE(QString::fromStdString(RunFlags(*tables)), after);
+        QCOMPARE(form->MIChart->isEnabled(), tables->OutputReady);
+        QCOMPARE(form->BtnRun->isEnabled(), true);
     }
 
     void runNeedsThreeNamesAndStopAboveStart()
