@@ -72,7 +72,7 @@ void InstallWeather(const fs::path& target)
 
 }  // namespace
 
-TExampleSiteFiles WriteExampleSite(const std::string& folder)
+TExampleSiteFiles WriteExampleSite(const std::string& folder, const TReplaceChangedParams& replaceChangedParams)
 {
     const fs::path dir(folder);
     std::error_code error;
@@ -80,7 +80,9 @@ TExampleSiteFiles WriteExampleSite(const std::string& folder)
     if (error || !fs::is_directory(dir, error))
         throw CannotWrite(dir);
     TExampleSiteFiles files{(dir / "site.par").string(), (dir / "site.drr").string(), (dir / "site.out").string()};
-    InstallText(ExampleSiteParams(), files.Params);
+    const bool changed = fs::exists(files.Params, error) && Contents(files.Params) != ExampleSiteParams();
+    if (!changed || replaceChangedParams(files.Params))
+        InstallText(ExampleSiteParams(), files.Params);
     InstallWeather(files.Drivers);
     return files;
 }

@@ -2,6 +2,7 @@
 // user keeps them, so that the example works from any install location.
 #pragma once
 
+#include <functional>
 #include <string>
 
 struct TExampleSiteFiles {
@@ -10,8 +11,13 @@ struct TExampleSiteFiles {
     std::string Output;
 };
 
+// Asked whether a parameter file already there, whose bytes differ from the example's (the user may
+// have edited and saved it), is to be replaced: false keeps it.
+using TReplaceChangedParams = std::function<bool(const std::string& fileName)>;
+
 // Writes the example site's parameter file and ten years of its daily weather into folder, creating
-// it if missing. A file already there with the same bytes is left alone; one that differs is replaced
-// whole. Throws std::runtime_error when the folder cannot be made or written. The output file is only
-// named, not written.
-TExampleSiteFiles WriteExampleSite(const std::string& folder);
+// it if missing. A file already there with the same bytes is left alone; weather that differs is
+// replaced whole, a parameter file that differs only when replaceChangedParams agrees. Throws
+// std::runtime_error when the folder cannot be made or written. The output file is only named, not
+// written.
+TExampleSiteFiles WriteExampleSite(const std::string& folder, const TReplaceChangedParams& replaceChangedParams);

@@ -19,6 +19,7 @@
 #include "examplesite.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -503,7 +504,14 @@ void TMainForm::MIOpenExampleClick()
         return;
     TExampleSiteFiles files;
     try {
-        files = WriteExampleSite(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+        files = WriteExampleSite(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString(),
+            [this](const std::string& fileName) {
+                return dialogs_.MessageDlg("Replace " + ToQt(fileName) +
+                                               ", changed since the example wrote it, with the example's own?",
+                                           TMsgDlgType::Confirmation,
+                                           TMsgDlgBtn::Yes | TMsgDlgBtn::No) == TModalResult::Yes;
+            });
     } catch (const std::exception& e) {
         dialogs_.MessageDlg(ToQt(e.what()), TMsgDlgType::Warning, TMsgDlgBtn::OK);
         return;
@@ -564,22 +572,30 @@ void TMainForm::MISaveAsParamClick()
     UpdateMainForm();
 }
 
-void TMainForm::MIExitClick()
+bool TMainForm::LeavingConfirmed()
 {
-    if (tables_.ParamsChanged) {
-        switch (dialogs_.MessageDlg("Save parameter file before exiting?", TMsgDlgType::Confirmation,
-                                    TMsgDlgBtn::Yes | TMsgDlgBtn::No | TMsgDlgBtn::Cancel)) {
-        case TModalResult::Yes:
-            if (!SaveParamsAs())
-                return;
-            break;
-        case TModalResult::No:
-            break;
-        default:
-            return;
-        }
+    if (!tables_.ParamsChanged)
+        return true;
+    switch (dialogs_.MessageDlg("Save parameter file before exiting?", TMsgDlgType::Confirmation,
+                                TMsgDlgBtn::Yes | TMsgDlgBtn::No | TMsgDlgBtn::Cancel)) {
+    case TModalResult::Yes:
+        return SaveParamsAs();
+    case TModalResult::No:
+        return true;
+    default:
+        return false;
     }
-    close();
+}
+
+void TMainForm::MIExitClick() { close(); }
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!LeavingConfirmed()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::BtnRunClick()

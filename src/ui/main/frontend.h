@@ -108,6 +108,10 @@ public:
     TFmProgress* FmProgress;
     TFmStudy* FmStudy;
 
+protected:
+    // The close box asks about unsaved parameters as Files > Exit does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void CreateControls();
     void CreateMenus();
@@ -116,6 +120,8 @@ private:
     // Writes the parameter file under ParamFileName, refusing when no file is named.
     bool SaveParams();
     bool SaveParamsAs();
+    // Asks whether to save changed parameters; false when the user stays.
+    bool LeavingConfirmed();
     // While a study runs, an edit of its inputs is refused with a message: true then.
     bool RefusedWhileStudyRuns();
 

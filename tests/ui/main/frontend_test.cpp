@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QWindow>
 #include <QtTest>
 
 #include <cstdlib>
@@ -148,6 +149,30 @@ class FrontendTest : public QObject {
             form->MIChart->trigger();
             QTest::mouseClick(form->BtnRun, Qt::LeftButton);
             break;
+        }
+    }
+
+    void LeaveWithUnsavedParameters(const std::function<void()>& leave)
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, saveDialogConfirms);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        Create();
+        tables->ParamsChanged = true;
+        tables->States[2].Value = 123;
+        const std::string name = dir->File("saved.par");
+        dialogs->MessageAnswers.push_back(static_cast<TModalResult>(answer));
+        dialogs->FileAnswers.push_back(saveDialogConfirms ? std::optional<QString>(QString::fromStdString(name))
+                                                          : std::nullopt);
+        leave();
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages.at(0).Text, QString("Save parameter file before exiting?"));
+        QCOMPARE(form->isVisible(), !closed);
+        QCOMPARE(std::filesystem::exists(name), saved);
+        if (saved) {
+            QCOMPARE(dialogs->FileRequests.at(0).Dialog.Title, QString("Save Parameter File"));
+            QCOMPARE(tables->ParamFileName, name);
         }
     }
 
@@ -554,27 +579,14 @@ private slots:
         QTest::newRow("Yes, save cancelled") << int(TModalResult::Yes) << false << false << false;
     }
 
-    void exitQuestion()
+    void exitQuestion() { LeaveWithUnsavedParameters([this] { form->MIExitClick(); }); }
+
+    // The window's close box asks as Files > Exit does, once, with the same outcomes.
+    void closeBoxQuestion_data() { exitQuestion_data(); }
+
+    void closeBoxQuestion()
     {
-        QFETCH(int, answer);
-        QFETCH(bool, saveDialogConfirms);
-        QFETCH(bool, closed);
-        QFETCH(bool, saved);
-        Create();
-        tables->ParamsChanged = true;
-        tables->States[2].Value = 123;
-        const std::string name = dir->File("saved.par");
-        dialogs->MessageAnswers.push_back(static_cast<TModalResult>(answer));
-        dialogs->FileAnswers.push_back(saveDialogConfirms ? std::optional<QString>(QString::fromStdString(name))
-                                                          : std::nullopt);
-        form->MIExitClick();
-        QCOMPARE(dialogs->Messages.at(0).Text, QString("Save parameter file before exiting?"));
-        QCOMPARE(form->isVisible(), !closed);
-        QCOMPARE(std::filesystem::exists(name), saved);
-        if (saved) {
-            QCOMPARE(dialogs->FileRequests.at(0).Dialog.Title, QString("Save Parameter File"));
-            QCOMPARE(tables->ParamFileName, name);
-        }
+        LeaveWithUnsavedParameters([this] { form->windowHandle()->close(); });
     }
 
     void exitWithoutChangesAsksNothing()
@@ -894,6 +906,46 @@ private slots:
         const std::string written = FileText(output);
         QVERIFY(!written.empty());
         QVERIFY(written == FileText(reference));
+    }
+
+    // An edited parameter file of the example is replaced only when the user agrees; either way the
+    // example opens on the file then there.
+    void exampleSiteAsksBeforeReplacingAnEditedParameterFile_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes: the example's own") << int(TModalResult::Yes) << true;
+        QTest::newRow("No: the edited file kept") << int(TModalResult::No) << false;
+    }
+
+    void exampleSiteAsksBeforeReplacingAnEditedParameterFile()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        Create();
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir->File("data")));
+        const std::string folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+        std::filesystem::create_directories(folder);
+        std::string edited = FileText(EXAMPLE_PARAMS);
+        edited.replace(edited.find("E+0000"), 6, "E+0001");
+        WriteFileText(folder + "/site.par", edited);
+        dialogs->MessageAnswers.push_back(static_cast<TModalResult>(answer));
+        form->MIOpenExample->trigger();
+
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->Messages[0].Text, QString::fromStdString("Replace " + folder + "/site.par" +
+                                                                   ", changed since the example wrote it, with the "
+                                                                   "example's own?"));
+        QCOMPARE(dialogs->Messages[0].Type, TMsgDlgType::Confirmation);
+        QVERIFY(FileText(folder + "/site.par") == (replaced ? FileText(EXAMPLE_PARAMS) : edited));
+        QCOMPARE(tables->ParamFileName, folder + "/site.par");
+        QVERIFY(form->BtnRun->isEnabled());
+
+        // Asked again only while the file differs from the example's.
+        dialogs->MessageAnswers.push_back(TModalResult::No);
+        form->MIOpenExample->trigger();
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(dialogs->Messages.size(), std::size_t(replaced ? 1 : 2));
     }
 
     void exampleSiteInAnUnwritableFolderChangesNothing()
