@@ -88,14 +88,19 @@ void SavePicture(QCustomPlot& plot, const QString& fileName, TPictureFormat form
     case TPictureFormat::Png: {
         QImage image(size.Width, size.Height, QImage::Format_ARGB32);
         image.fill(Qt::white);
-        const int dotsPerMetre = qRound(size.Resolution / 0.0254);
-        image.setDotsPerMeterX(dotsPerMetre);
-        image.setDotsPerMeterY(dotsPerMetre);
+        // Drawn at the screen's dot density and scaled by the painter alone: fonts in points would
+        // otherwise grow with the image's resolution as well.
+        const int screenDotsPerMetre = qRound(ScreenDpi / 0.0254);
+        image.setDotsPerMeterX(screenDotsPerMetre);
+        image.setDotsPerMeterY(screenDotsPerMetre);
         const double scale = size.Resolution / ScreenDpi;
         painter.begin(&image);
         painter.setMode(QCPPainter::pmNonCosmetic);
         painter.scale(scale, scale);
         Draw(plot, painter, QSize(qRound(size.Width / scale), qRound(size.Height / scale)), false);
+        const int dotsPerMetre = qRound(size.Resolution / 0.0254);
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
         if (!image.save(&file, "PNG"))
             CannotWrite(fileName, "the picture cannot be encoded");
         break;

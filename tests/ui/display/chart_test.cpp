@@ -8,6 +8,7 @@
 #include "ui/display/chartinteraction.h"
 #include "ui/display/keptruns.h"
 #include "support/filetext.h"
+#include "support/tempdir.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -508,6 +509,37 @@ private slots:
         f.display->MISaveChartAs->trigger();
         QCOMPARE(f.MessageTexts(), QStringList{"A chart is saved as a .png, .pdf or .svg file."});
         QVERIFY(!QFile::exists(other));
+    }
+
+    // A PNG at a higher resolution is the same picture with more dots: scaled back to the screen's
+    // size it looks as the screen-resolution PNG does, its title and tick labels neither larger nor cut.
+    void pngTextsKeepTheirSizeAtAnyResolution()
+    {
+        TempDir dir;
+        QCustomPlot plot;
+        plot.resize(600, 400);
+        plot.plotLayout()->insertRow(0);
+        plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, "Soil Water and Snow Pack"));
+        plot.xAxis->setLabel("Time (d)");
+        plot.yAxis->setLabel("Soil Water (mm)");
+        plot.addGraph()->setData({0, 100, 200, 300}, {10, 40, 20, 30});
+        plot.rescaleAxes();
+        const auto saved = [&](const char* name, int scale) {
+            const QString fileName = QString::fromStdString(dir.File(name));
+            SavePicture(plot, fileName, TPictureFormat::Png, {600 * scale, 400 * scale, 96 * scale});
+            return QImage(fileName).convertToFormat(QImage::Format_Grayscale8);
+        };
+        const QImage screen = saved("screen.png", 1);
+        const QImage print = saved("print.png", 3);
+        QCOMPARE(print.size(), QSize(1800, 1200));
+        QCOMPARE(qRound(print.dotsPerMeterX() * 0.0254), 288);
+        const QImage back = print.scaled(screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                difference += std::abs(qGray(screen.pixel(x, y)) - qGray(back.pixel(x, y)));
+        const double mean = difference / (screen.width() * screen.height());
+        QVERIFY2(mean < 4, qPrintable(QString("mean grey difference %1").arg(mean)));
     }
 
     void failedSaveIsReportedAndLeavesNothingBehind()
