@@ -26,6 +26,20 @@ QStringList QtNameFilters(const QString& filter)
     return filters;
 }
 
+QString SuffixOfNameFilter(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf('(');
+    if (open < 0 || !filter.endsWith(')'))
+        return {};
+    const QString patterns = filter.mid(open + 1, filter.size() - open - 2);
+    if (!patterns.startsWith("*.") || patterns.contains(' '))
+        return {};
+    const QString suffix = patterns.mid(2);
+    if (suffix.contains('*') || suffix.contains('?') || suffix.contains('['))
+        return {};
+    return suffix;
+}
+
 TModalResult TQtDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     QMessageBox::Icon icon = QMessageBox::Information;
@@ -86,8 +100,14 @@ bool TQtDialogs::Acceptable(const TFileDialog& dialog, const QString& fileName)
 bool TQtDialogs::ExecuteFileDialog(const TFileDialog& dialog, QString& fileName)
 {
     QFileDialog box(parent_, dialog.Title);
-    box.setNameFilters(QtNameFilters(dialog.Filter));
+    const QStringList filters = QtNameFilters(dialog.Filter);
+    box.setNameFilters(filters);
     box.setDefaultSuffix(dialog.DefaultExt);
+    // A name typed without a suffix takes that of the file type chosen, when the type has one.
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, [&box, &dialog](const QString& filter) {
+        const QString suffix = SuffixOfNameFilter(filter);
+        box.setDefaultSuffix(suffix.isEmpty() ? dialog.DefaultExt : suffix);
+    });
     if (dialog.DialogKind == TFileDialog::Kind::Save) {
         box.setAcceptMode(QFileDialog::AcceptSave);
         box.setFileMode(QFileDialog::AnyFile);

@@ -24,3 +24,6 @@ private:
 
 // "Description|pattern|..." as Qt name filters, each pattern named once; "*.*" means every file.
 QStringList QtNameFilters(const QString& filter);
+// The suffix a Qt name filter with one plain pattern gives ("PDF Files (*.pdf)" -> "pdf"); empty for
+// several patterns or a wildcard one ("All Files (*)").
+QString SuffixOfNameFilter(const QString& filter);

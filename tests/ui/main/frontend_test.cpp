@@ -20,6 +20,11 @@
 #include "support/tempdir.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
+#include <QFileInfo>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -513,6 +518,48 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QStringList, qt);
         QCOMPARE(QtNameFilters(filter), qt);
+    }
+
+    // In Qt's own save dialog a name typed without a suffix takes that of the file type chosen, and
+    // the default suffix for a type without one.
+    void savedNameTakesTheChosenTypesSuffix_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("PNG, the default") << 0 << "chart" << "chart.png";
+        QTest::newRow("PDF") << 1 << "chart" << "chart.pdf";
+        QTest::newRow("SVG") << 2 << "chart" << "chart.svg";
+        QTest::newRow("a typed suffix stays") << 1 << "chart.svg" << "chart.svg";
+        QTest::newRow("every file: the default suffix") << 3 << "chart" << "chart.png";
+    }
+
+    void savedNameTakesTheChosenTypesSuffix()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        TempDir folder;
+        TFileDialog dialog;
+        dialog.DialogKind = TFileDialog::Kind::Save;
+        dialog.Title = "Save Chart As";
+        dialog.DefaultExt = "png";
+        dialog.Filter = "PNG Pictures (*.png)|*.png|PDF Files (*.pdf)|*.pdf|SVG Drawings (*.svg)|*.svg|All Files|*.*";
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto* types = box->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(types);
+            for (int k = 0; k < type; ++k)
+                QTest::keyClick(types, Qt::Key_Down);
+            QCOMPARE(types->currentIndex(), type);
+            box->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            QMetaObject::invokeMethod(box, "accept");
+        });
+        QString fileName = QString::fromStdString(folder.File(""));
+        TQtDialogs qtDialogs;
+        QVERIFY(qtDialogs.ExecuteFileDialog(dialog, fileName));
+        QCOMPARE(QFileInfo(fileName).fileName(), chosen);
     }
 
     void escapeRestoresTheMaskedBox()
