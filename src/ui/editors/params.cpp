@@ -137,11 +137,15 @@ void TFmParameter::CalculateProcesses()
 void TFmParameter::updateparams()
 {
     bool written = false;
+    TMyTabSheet* readingPage = nullptr;
+    int32_t readingRow = 0;
     try {
-        ForEachPage([this, &written](int32_t i, TMyTabSheet& page) {
+        ForEachPage([this, &written, &readingPage, &readingRow](int32_t i, TMyTabSheet& page) {
             const int32_t offset = ParamOffset(tables_, i);
-            for (int32_t r = 1; r <= tables_.Processes[i].ParamCount; ++r) {
-                tables_.Params[offset + r].Value = StrToFloat(page.StringGrid->Cells(2, r).toStdString());
+            readingPage = &page;
+            for (readingRow = 1; readingRow <= tables_.Processes[i].ParamCount; ++readingRow) {
+                tables_.Params[offset + readingRow].Value =
+                    StrToFloat(page.StringGrid->Cells(2, readingRow).toStdString());
                 written = true;
             }
         });
@@ -150,6 +154,12 @@ void TFmParameter::updateparams()
         if (written) {
             ParamsEdited(tables_);
             OutputInvalidated(tables_);
+        }
+        // The message names only the text: the editor shows where it stands.
+        if (readingPage) {
+            PageControl->SetActivePage(readingPage);
+            readingPage->StringGrid->SetCurrentCell(2, readingRow);
+            readingPage->StringGrid->setFocus();
         }
         throw;
     }

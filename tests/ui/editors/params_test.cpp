@@ -263,6 +263,29 @@ private slots:
         QCOMPARE(e.Grid(0).Cells(2, 4), QString("0.9"));
     }
 
+    // The message names only the text; the editor turns to the page and the cell that holds it.
+    void badCellIsShownWhereItStands_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("row");
+        QTest::newRow("the first page, third cell") << 0 << 3;
+        QTest::newRow("another page than the one shown") << int(PageSoilDrainage) << 1;
+    }
+    void badCellIsShownWhereItStands()
+    {
+        QFETCH(int, page);
+        QFETCH(int, row);
+        TEditor e;
+        e.Show();
+        TypeIntoCell(e.Grid(page), 2, row, "1,5");
+        e.form.PageControl->SetActivePage(e.form.PageControl->Pages(0));
+        e.Grid(0).SetCurrentCell(2, 1);
+        QVERIFY_THROWS_EXCEPTION(EConvertError, e.form.BtnOKClick());
+        QCOMPARE(e.form.PageControl->ActivePage(), e.form.PageControl->Pages(page));
+        QCOMPARE(e.Grid(page).Col(), 2);
+        QCOMPARE(e.Grid(page).Row(), row);
+    }
+
     void newFileOpensWithoutComputingOrMessage_data()
     {
         QTest::addColumn<bool>("newParamFile");
