@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -249,6 +250,9 @@ void TMainForm::CreateMenus()
     MIEditDrv = item(driverFile, "&Edit...", "MIEditDrv");
     MIOutputFile = item(files, "&Output File", "MIOutputFile");
     MIOpenExample = item(files, "Open &Example Site", "MIOpenExample");
+    MIRecentSites = files->addMenu("Recent &Sites");
+    MIRecentSites->setObjectName("MIRecentSites");
+    connect(MIRecentSites, &QMenu::aboutToShow, this, &TMainForm::FillRecentSites);
     files->addSeparator();
     MIExit = item(files, "E&xit", "MIExit");
 
@@ -529,6 +533,45 @@ void TMainForm::MIOpenExampleClick()
     StopBoxChange();
 }
 
+void TMainForm::FillRecentSites()
+{
+    MIRecentSites->clear();
+    const std::vector<TRecentSite> sites = RecentSites();
+    if (sites.empty()) {
+        MIRecentSites->addAction("(none yet: a site appears here once it has run)")->setEnabled(false);
+        return;
+    }
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        QAction* action = MIRecentSites->addAction(RecentSiteCaption(sites[k], static_cast<int>(k) + 1));
+        action->setToolTip(RecentSiteTip(sites[k]));
+        action->setStatusTip(RecentSiteTip(sites[k]));
+        connect(action, &QAction::triggered, this, [this, site = sites[k]] { OpenRecentSite(site); });
+    }
+    MIRecentSites->setToolTipsVisible(true);
+}
+
+void TMainForm::OpenRecentSite(const TRecentSite& site)
+{
+    if (RefusedWhileStudyRuns())
+        return;
+    // Named and timed as if typed into the boxes, so they are read and checked as any others.
+    ParamBox->setText(ToQt(site.ParamFile));
+    ChooseParamFile(ParamBox);
+    DriverBox->setText(ToQt(site.DriverFile));
+    ChooseDriver(DriverBox);
+    OutputBox->setText(ToQt(site.OutputFile));
+    ChooseOutputFile(OutputBox);
+    const std::pair<TEditBox*, double> times[] = {
+        {MEStartTime, site.StartTime}, {MEStopTime, site.StopTime}, {METimeStep, site.TimeStep}};
+    for (const auto& [box, value] : times) {
+        box->setText(ToQt(FloatToText(value)));
+        box->setModified(true);
+    }
+    StartBoxChange();
+    StopBoxChange();
+    StepBoxChange();
+}
+
 bool TMainForm::SaveParams()
 {
     if (tables_.ParamFileName.empty()) {
@@ -608,8 +651,12 @@ void TMainForm::BtnRunClick()
     }
     const bool interactive = !tables_.BatchMode && !tables_.SensitivityMode;
     TInteractiveRun observer(tables_, *this);
+    const TRecentSite site{tables_.ParamFileName, tables_.DriverFileName, tables_.OutputFileName,
+                           tables_.StartTime,     tables_.StopTime,       tables_.TimeStep};
     try {
         RunSimulation(tables_, interactive ? &observer : nullptr, ErrorBox(dialogs_));
+        if (interactive)
+            RememberSite(site);
     } catch (const EUserCancel&) {
     } catch (const std::exception& e) {
         if (!interactive)

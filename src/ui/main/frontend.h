@@ -5,6 +5,7 @@
 #include "ui/core/dialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/widgets.h"
+#include "ui/main/recentsites.h"
 #include "engine/files/fileio.h"
 
 #include <QMainWindow>
@@ -51,6 +52,8 @@ public:
     void MIStudyClick();
     void MIExitClick();
     void UpdateMainForm();
+    // Lists the sites run last in Files > Recent Sites; each item names its files and times again.
+    void FillRecentSites();
 
     void StartBoxChange();
     void StopBoxChange();
@@ -82,6 +85,7 @@ public:
     QAction* MIEditDrv;
     QAction* MIOutputFile;
     QAction* MIOpenExample;
+    QMenu* MIRecentSites;
     QAction* MIExit;
     QAction* MIEditParam;
     QAction* MIEditStates;
@@ -124,6 +128,7 @@ private:
     bool LeavingConfirmed();
     // While a study runs, an edit of its inputs is refused with a message: true then.
     bool RefusedWhileStudyRuns();
+    void OpenRecentSite(const TRecentSite& site);
 
     TModelTables& tables_;
     IDialogs& dialogs_;

@@ -4,6 +4,7 @@
 #include "ui/core/application.h"
 #include "ui/core/filechoices.h"
 #include "ui/main/frontend.h"
+#include "ui/main/recentsites.h"
 #include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/trouble.h"
@@ -993,6 +994,59 @@ private slots:
         form->MIOpenExample->trigger();
         qunsetenv("XDG_DATA_HOME");
         QCOMPARE(dialogs->Messages.size(), std::size_t(replaced ? 1 : 2));
+    }
+
+    // Files > Recent Sites names the sites run last, from one start of the program to the next, and
+    // one click names their files and times again; the window itself still starts empty.
+    void recentSitesNameTheFilesAndTimesAgain()
+    {
+        TempDir config;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.File("")));
+        Create();
+        form->FillRecentSites();
+        QCOMPARE(form->MIRecentSites->actions().size(), 1);
+        QVERIFY(!form->MIRecentSites->actions()[0]->isEnabled());
+
+        // Files that outlive the first window's folder, as a user's files outlive the program.
+        TempDir files;
+        const std::string params = files.File("site.par");
+        WriteFileText(params, FileText(EXAMPLE_PARAMS));
+        const auto run = [&](const std::string& output, const char* stop) {
+            NameFiles(params, EXAMPLE_DRIVERS, output);
+            Type(form->MEStopTime, stop);
+            form->StopBoxChange();
+            QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+            QVERIFY(tables->OutputReady);
+        };
+        const std::string first = files.File("first.out");
+        const std::string second = files.File("second.out");
+        run(first, "5");
+        run(second, "3");
+        run(first, "4");
+
+        Create();
+        QVERIFY(form->ParamBox->text().isEmpty());
+        QCOMPARE(form->MEStopTime->text(), QString("2"));
+        form->FillRecentSites();
+        const QList<QAction*> items = form->MIRecentSites->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QString("&1 site.par, site.drr, first.out (0 to 4, step 1)"));
+        QCOMPARE(items[1]->text(), QString("&2 site.par, site.drr, second.out (0 to 3, step 1)"));
+        QCOMPARE(items[1]->toolTip(), QString::fromStdString(params + "\n" + EXAMPLE_DRIVERS + "\n" + second));
+        items[1]->trigger();
+        QCOMPARE(form->ParamBox->text().toStdString(), params);
+        QCOMPARE(form->DriverBox->text(), QString(EXAMPLE_DRIVERS));
+        QCOMPARE(form->OutputBox->text().toStdString(), second);
+        QCOMPARE(tables->OutputFileName, second);
+        QCOMPARE(form->MEStopTime->text(), QString("3"));
+        QCOMPARE(tables->StopTime, 3.0);
+        QVERIFY(form->BtnRun->isEnabled());
+
+        for (int k = 0; k < RecentSiteCount + 2; ++k)
+            RememberSite({params, EXAMPLE_DRIVERS, dir->File(std::to_string(k) + ".out"), 0, 2, 1});
+        QCOMPARE(RecentSites().size(), std::size_t(RecentSiteCount));
+        QCOMPARE(RecentSites().front().OutputFile, dir->File(std::to_string(RecentSiteCount + 1) + ".out"));
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void exampleSiteInAnUnwritableFolderChangesNothing()
