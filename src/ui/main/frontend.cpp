@@ -1,4 +1,5 @@
 #include "ui/main/frontend.h"
+#include "ui/main/quickstart.h"
 
 #include "ui/core/ProgressBar.h"
 #include "ui/core/aboutbox.h"
@@ -26,7 +27,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -123,6 +126,16 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
     FmTrouble = new TFmTrouble(tables_, dialogs_, this);
     FmProgress = new TFmProgress(tables_, this);
     FmStudy = new TFmStudy(tables_, dialogs_, *FmDisplayData, this);
+
+    // F1 in each window opens the quick start at that window's part.
+    FmQuickStart = new TFmQuickStart(this);
+    const std::pair<QWidget*, const char*> helpParts[] = {
+        {this, "main"},       {FmParameter, "parameters"},  {DataForm, "states"},
+        {FmNote, "drivers"},  {FmDisplayData, "display"},   {FmStudy, "study"}};
+    for (const auto& [window, part] : helpParts) {
+        auto* help = new QShortcut(QKeySequence::HelpContents, window);
+        connect(help, &QShortcut::activated, this, [this, part = QString(part)] { FmQuickStart->ShowPart(part); });
+    }
 }
 
 void TMainForm::CreateControls()
@@ -285,6 +298,19 @@ void TMainForm::CreateMenus()
     MIAbout = menuBar()->addAction("&About");
     MIAbout->setObjectName("MIAbout");
 
+    // Help sits in the menu bar's corner, beside the menus the main window is described with.
+    auto* help = new QToolButton(menuBar());
+    help->setObjectName("BtnHelp");
+    help->setText("&Help");
+    help->setAutoRaise(true);
+    // Reached by Alt+H and F1, out of the Tab order the main window is described with.
+    help->setFocusPolicy(Qt::NoFocus);
+    help->setPopupMode(QToolButton::InstantPopup);
+    auto* helpMenu = new QMenu(help);
+    MIQuickStart = item(helpMenu, "&Quick Start\tF1", "MIQuickStart");
+    help->setMenu(helpMenu);
+    menuBar()->setCornerWidget(help);
+
     connect(MIChooseParam, &QAction::triggered, this, [this] { ChooseParamFile(MIChooseParam); });
     connect(MISaveParam, &QAction::triggered, this, &TMainForm::MISaveParamClick);
     connect(MISaveAsParam, &QAction::triggered, this, &TMainForm::MISaveAsParamClick);
@@ -292,6 +318,7 @@ void TMainForm::CreateMenus()
     connect(MIEditDrv, &QAction::triggered, this, &TMainForm::MIEditDrvClick);
     connect(MIOutputFile, &QAction::triggered, this, [this] { ChooseOutputFile(MIOutputFile); });
     connect(MIOpenExample, &QAction::triggered, this, &TMainForm::MIOpenExampleClick);
+    connect(MIQuickStart, &QAction::triggered, this, [this] { FmQuickStart->ShowPart("start"); });
     connect(MIExit, &QAction::triggered, this, &TMainForm::MIExitClick);
     connect(MIEditParam, &QAction::triggered, this, &TMainForm::MIEditParamClick);
     connect(MIEditStates, &QAction::triggered, this, &TMainForm::MIEditStatesClick);

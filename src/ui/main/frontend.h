@@ -24,6 +24,7 @@ class TFmNote;
 class TFmProgress;
 class TFmTrouble;
 class TFmStudy;
+class TFmQuickStart;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -101,6 +102,7 @@ public:
     QAction* MIClearObservations;
     QAction* MIStudy;
     QAction* MIAbout;
+    QAction* MIQuickStart;
 
     TDlgReload* DlgReload;
     TDataForm* DataForm;
@@ -111,6 +113,7 @@ public:
     TFmTrouble* FmTrouble;
     TFmProgress* FmProgress;
     TFmStudy* FmStudy;
+    TFmQuickStart* FmQuickStart;
 
 protected:
     // The close box asks about unsaved parameters as Files > Exit does.

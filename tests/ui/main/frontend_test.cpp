@@ -4,7 +4,9 @@
 #include "ui/core/application.h"
 #include "ui/core/filechoices.h"
 #include "ui/main/frontend.h"
+#include "ui/main/quickstart.h"
 #include "ui/main/recentsites.h"
+#include "ui/study/study.h"
 #include "ui/core/qtdialogs.h"
 #include "engine/core/stypes.h"
 #include "ui/core/trouble.h"
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTextBrowser>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -1047,6 +1050,46 @@ private slots:
         QCOMPARE(RecentSites().size(), std::size_t(RecentSiteCount));
         QCOMPARE(RecentSites().front().OutputFile, dir->File(std::to_string(RecentSiteCount + 1) + ".out"));
         qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    // F1 in each window opens the quick start at that window's part, over a modal window as its
+    // child so that it can be read there; Help > Quick Start opens it at the start.
+    void f1OpensTheQuickStartAtTheWindowsPart()
+    {
+        Create();
+        form->MIQuickStart->trigger();
+        QVERIFY(form->FmQuickStart->isVisible());
+        QCOMPARE(form->FmQuickStart->ShownPart(), QString("start"));
+        QVERIFY(form->FmQuickStart->Page->toPlainText().contains("Files > Open Example Site"));
+        form->FmQuickStart->hide();
+
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form.get(), Qt::Key_F1);
+        QCOMPARE(form->FmQuickStart->ShownPart(), QString("main"));
+        form->FmQuickStart->hide();
+
+        const std::pair<QDialog*, QString> windows[] = {{form->FmParameter, "parameters"},
+                                                        {form->DataForm, "states"},
+                                                        {form->FmNote, "drivers"},
+                                                        {form->FmDisplayData, "display"}};
+        for (const auto& [window, part] : windows) {
+            QDialog* const shown = window;
+            bool helped = false;
+            QTimer::singleShot(0, [&] {
+                QApplication::setActiveWindow(shown);
+                QTest::keyClick(shown, Qt::Key_F1);
+                helped = form->FmQuickStart->isVisible() && form->FmQuickStart->ShownPart() == part &&
+                         form->FmQuickStart->parentWidget() == shown;
+                form->FmQuickStart->hide();
+                shown->reject();
+            });
+            shown->exec();
+            QVERIFY2(helped, qPrintable(part));
+        }
+        form->FmStudy->show();
+        QApplication::setActiveWindow(form->FmStudy);
+        QTest::keyClick(form->FmStudy, Qt::Key_F1);
+        QCOMPARE(form->FmQuickStart->ShownPart(), QString("study"));
     }
 
     void exampleSiteInAnUnwritableFolderChangesNothing()
