@@ -1,5 +1,6 @@
 #include "examplesite.h"
 
+#include "observations.h"
 #include "sitepar.h"
 #include "weather.h"
 
@@ -57,11 +58,13 @@ void InstallText(std::string_view text, const fs::path& target)
     Install(temporary, target);
 }
 
-void InstallWeather(const fs::path& target)
+// Writes target through write(temporary name), replacing it only when complete and different.
+template <class Write>
+void InstallWritten(const fs::path& target, Write write)
 {
     const fs::path temporary = target.string() + ".new";
     try {
-        WriteExampleWeather(temporary.string(), ExampleWeatherYears);
+        write(temporary.string());
     } catch (const std::exception&) {
         std::error_code error;
         fs::remove(temporary, error);
@@ -79,10 +82,23 @@ TExampleSiteFiles WriteExampleSite(const std::string& folder, const TReplaceChan
     fs::create_directories(dir, error);
     if (error || !fs::is_directory(dir, error))
         throw CannotWrite(dir);
-    TExampleSiteFiles files{(dir / "site.par").string(), (dir / "site.drr").string(), (dir / "site.out").string()};
+    TExampleSiteFiles files{(dir / "site.par").string(), (dir / "site.drr").string(), (dir / "site.out").string(),
+                            (dir / "site-obs.csv").string()};
     const bool changed = fs::exists(files.Params, error) && Contents(files.Params) != ExampleSiteParams();
     if (!changed || replaceChangedParams(files.Params))
         InstallText(ExampleSiteParams(), files.Params);
-    InstallWeather(files.Drivers);
+    InstallWritten(files.Drivers, [](const std::string& name) { WriteExampleWeather(name, ExampleWeatherYears); });
+    // Made by a run of the example's own parameters, whatever the user kept in site.par.
+    const fs::path exampleParams = dir / "site.par.example";
+    InstallText(ExampleSiteParams(), exampleParams);
+    try {
+        InstallWritten(files.Observations, [&](const std::string& name) {
+            WriteExampleObservations(exampleParams.string(), files.Drivers, name);
+        });
+    } catch (...) {
+        fs::remove(exampleParams, error);
+        throw;
+    }
+    fs::remove(exampleParams, error);
     return files;
 }

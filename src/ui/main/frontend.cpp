@@ -428,7 +428,8 @@ void TMainForm::MIObservationsClick()
     dialog.DefaultExt = "csv";
     dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
     dialog.FileMustExist = true;
-    QString fileName;
+    // Starts at the example's observations once the example site is open.
+    QString fileName = ToQt(exampleObservations_);
     if (!dialogs_.ExecuteFileDialog(dialog, fileName))
         return;
     // A bad file raises and reaches the error box; the display keeps what it had.
@@ -547,6 +548,7 @@ void TMainForm::MIOpenExampleClick()
         dialogs_.MessageDlg(ToQt(e.what()), TMsgDlgType::Warning, TMsgDlgBtn::OK);
         return;
     }
+    exampleObservations_ = files.Observations;
     // The files are named as if typed into their boxes, so they are read and checked as any others.
     ParamBox->setText(ToQt(files.Params));
     ChooseParamFile(ParamBox);

@@ -135,4 +135,5 @@ private:
 
     TModelTables& tables_;
     IDialogs& dialogs_;
+    std::string exampleObservations_;  // written by Open Example Site
 };

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QTimer>
 #include <QFileInfo>
@@ -940,6 +941,8 @@ private slots:
         QCOMPARE(QFileInfo(QString::fromStdString(output)).absolutePath(), folder);
         QVERIFY(FileText(params) == FileText(EXAMPLE_PARAMS));
         QVERIFY(FileText(drivers) == FileText(EXAMPLE_DRIVERS));
+        QVERIFY(FileText(folder.toStdString() + "/site-obs.csv") == FileText(EXAMPLE_OBSERVATIONS));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"site-obs.csv", "site.drr", "site.par"}));
         QVERIFY(!std::filesystem::exists(output));
         QCOMPARE(form->MEStopTime->text(), QString("3652"));
         QCOMPARE(tables->StopTime, 3652.0);
@@ -949,6 +952,11 @@ private slots:
         QTest::mouseClick(form->BtnRun, Qt::LeftButton);
         QVERIFY(tables->OutputReady);
         QVERIFY(form->MIChart->isEnabled());
+
+        // Observations start at the example's own.
+        form->MIObservationsClick();
+        QCOMPARE(dialogs->FileRequests.back().Dialog.Title, QString("Open Observations"));
+        QCOMPARE(dialogs->FileRequests.back().Preset, folder + "/site-obs.csv");
 
         const std::string reference = dir->File("modelrun.out");
         const std::string command = std::string("'") + MODELRUN + "' '" + params + "' '" + drivers + "' '" +
