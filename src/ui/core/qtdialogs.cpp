@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 QStringList QtNameFilters(const QString& filter)
@@ -133,9 +134,16 @@ bool TQtDialogs::ExecuteFileDialog(const TFileDialog& dialog, QString& fileName)
 
 QString TQtDialogs::InputBox(const QString& caption, const QString& prompt, const QString& defaultText)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? answer : defaultText;
+    QInputDialog box(parent_);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    // The default text shows whole, with room to type more; the dialog's layout sizes it around the box.
+    if (auto* edit = box.findChild<QLineEdit*>()) {
+        const QFontMetrics metrics = edit->fontMetrics();
+        edit->setMinimumWidth(metrics.horizontalAdvance(defaultText) + metrics.averageCharWidth() * 24);
+    }
+    return box.exec() == QDialog::Accepted ? box.textValue() : defaultText;
 }
 
 TModalResult TQtDialogs::ShowModal(QDialog& window) { return static_cast<TModalResult>(window.exec()); }

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QFileInfo>
 #include <QApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTextBrowser>
 #include <QMenu>
@@ -565,6 +566,34 @@ private slots:
         TQtDialogs qtDialogs;
         QVERIFY(qtDialogs.ExecuteFileDialog(dialog, fileName));
         QCOMPARE(QFileInfo(fileName).fileName(), chosen);
+    }
+
+    // Qt's input box shows a long default text whole (a kept run's default name is a file name and a
+    // time), and answers it when cancelled.
+    void inputBoxShowsItsDefaultTextWhole_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+
+    void inputBoxShowsItsDefaultTextWhole()
+    {
+        QFETCH(bool, accept);
+        const QString name = "soil water of the calibrated site, ten years.out 3652";
+        bool whole = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            auto* edit = box->findChild<QLineEdit*>();
+            whole = edit->contentsRect().width() > edit->fontMetrics().horizontalAdvance(name);
+            edit->setText("renamed");
+            QMetaObject::invokeMethod(box, accept ? "accept" : "reject");
+        });
+        TQtDialogs qtDialogs;
+        QCOMPARE(qtDialogs.InputBox("Keep as Reference", "Name of the kept run:", name),
+                 accept ? QString("renamed") : name);
+        QVERIFY(whole);
     }
 
     void escapeRestoresTheMaskedBox()
