@@ -117,6 +117,31 @@ void TChartInteraction::WheelZoom(QPointF pos, int delta)
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void TChartInteraction::ZoomAtCentre(int notches) { WheelZoom(plot_->axisRect()->rect().center(), notches * 120); }
+
+namespace {
+
+void PanAxis(QCPAxis& axis, int steps)
+{
+    constexpr double StepShare = 0.1;
+    const QCPRange range = axis.range();
+    if (axis.scaleType() == QCPAxis::stLogarithmic) {
+        const double factor = std::pow(range.upper / range.lower, StepShare * steps);
+        axis.setRange(range.lower * factor, range.upper * factor);
+    } else {
+        axis.moveRange(range.size() * StepShare * steps);
+    }
+}
+
+}  // namespace
+
+void TChartInteraction::Pan(int stepsRight, int stepsUp)
+{
+    PanAxis(*plot_->xAxis, stepsRight);
+    PanAxis(*plot_->yAxis, stepsUp);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
 void TChartInteraction::SetCrosshair(bool shown)
 {
     crosshair_ = shown;

@@ -26,6 +26,10 @@ public:
 
     // Zooms as one wheel notch per 120 units of delta at pos (the plot's pixels) does.
     void WheelZoom(QPointF pos, int delta);
+    // The keyboard's zoom and pan: notches of the wheel at the plot's centre; a tenth of the shown
+    // range (of its decades on a logarithmic axis) per step, positive to the right and up.
+    void ZoomAtCentre(int notches);
+    void Pan(int stepsRight, int stepsUp);
 
     void SetCrosshair(bool shown);
     bool Crosshair() const { return crosshair_; }

@@ -278,24 +278,44 @@ void TFmDisplayData::CreateMenus()
     MIUpdateChart = item(MIChart, "&Update", "MIUpdateChart");
     MIPrintChart = item(MIChart, "&Print", "MIPrintChart");
     MIChart->addSeparator();
-    MIResetZoom = item(MIChart, "Reset Zoom", "MIResetZoom");
+    MIResetZoom = item(MIChart, "Reset &Zoom", "MIResetZoom");
     MIResetZoom->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    MIKeepReference = item(MIChart, "Keep as Reference", "MIKeepReference");
+    MIZoomIn = item(MIChart, "Zoom &In", "MIZoomIn");
+    MIZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    MIZoomOut = item(MIChart, "Zoom &Out", "MIZoomOut");
+    MIZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    MIPan = MIChart->addMenu("Pa&n");
+    MIPan->setObjectName("MIPan");
+    const struct {
+        const char* Caption;
+        Qt::Key Key;
+        int Right;
+        int Up;
+    } panSteps[] = {{"&Left", Qt::Key_Left, -1, 0},
+                    {"&Right", Qt::Key_Right, 1, 0},
+                    {"&Up", Qt::Key_Up, 0, 1},
+                    {"&Down", Qt::Key_Down, 0, -1}};
+    for (const auto& step : panSteps) {
+        QAction* pan = MIPan->addAction(step.Caption);
+        pan->setShortcut(QKeySequence(Qt::CTRL | step.Key));
+        connect(pan, &QAction::triggered, this, [this, step] { Interaction->Pan(step.Right, step.Up); });
+    }
+    MIKeepReference = item(MIChart, "&Keep as Reference", "MIKeepReference");
     MIKeepReference->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    MIRuns = item(MIChart, "Runs...", "MIRuns");
-    MISaveChartAs = item(MIChart, "Save Chart As...", "MISaveChartAs");
-    MIExportData = item(MIChart, "Export Data as CSV...", "MIExportData");
+    MIRuns = item(MIChart, "&Runs...", "MIRuns");
+    MISaveChartAs = item(MIChart, "&Save Chart As...", "MISaveChartAs");
+    MIExportData = item(MIChart, "&Export Data as CSV...", "MIExportData");
     MIChart->addSeparator();
     const auto option = [this, &item](const QString& caption, const char* name) {
         QAction* action = item(MIChart, caption, name);
         action->setCheckable(true);
         return action;
     };
-    MICrosshair = option("Crosshair", "MICrosshair");
-    MILinesBetweenPoints = option("Lines Between Points", "MILinesBetweenPoints");
-    MILegendOutside = option("Legend Outside the Plot", "MILegendOutside");
-    MIUnitsInLegend = option("Units in Legend and Axis Titles", "MIUnitsInLegend");
-    MIExportTable = item(window, "Export Table as CSV...", "MIExportTable");
+    MICrosshair = option("&Crosshair", "MICrosshair");
+    MILinesBetweenPoints = option("&Lines Between Points", "MILinesBetweenPoints");
+    MILegendOutside = option("Legend Outsi&de the Plot", "MILegendOutside");
+    MIUnitsInLegend = option("Units in Le&gend and Axis Titles", "MIUnitsInLegend");
+    MIExportTable = item(window, "Export &Table as CSV...", "MIExportTable");
     MICopyCells = new QAction("&Copy", SgModelOutput);
     MICopyCells->setObjectName("MICopyCells");
     MICopyCells->setShortcut(QKeySequence::Copy);
@@ -313,6 +333,8 @@ void TFmDisplayData::CreateMenus()
     connect(MIUpdateChart, &QAction::triggered, this, &TFmDisplayData::BtnUpdateChartClick);
     connect(MIPrintChart, &QAction::triggered, this, &TFmDisplayData::MIPrintChartClick);
     connect(MIResetZoom, &QAction::triggered, Interaction, &TChartInteraction::ResetZoom);
+    connect(MIZoomIn, &QAction::triggered, this, [this] { Interaction->ZoomAtCentre(1); });
+    connect(MIZoomOut, &QAction::triggered, this, [this] { Interaction->ZoomAtCentre(-1); });
     connect(MIKeepReference, &QAction::triggered, this, &TFmDisplayData::MIKeepReferenceClick);
     connect(MIRuns, &QAction::triggered, this, [this] { dialogs_.ShowModal(*FmRuns); });
     connect(MISaveChartAs, &QAction::triggered, this, &TFmDisplayData::MISaveChartAsClick);

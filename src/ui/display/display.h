@@ -139,6 +139,9 @@ public:
     QAction* MIUpdateChart;
     QAction* MIPrintChart;
     QAction* MIResetZoom;
+    QAction* MIZoomIn;
+    QAction* MIZoomOut;
+    QMenu* MIPan;
     QAction* MIKeepReference;
     QAction* MIRuns;
     QAction* MISaveChartAs;

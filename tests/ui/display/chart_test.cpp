@@ -210,6 +210,71 @@ private slots:
         QVERIFY(Near(plot->yAxis->range().lower, y.lower) && Near(plot->yAxis->range().upper, y.upper));
     }
 
+    // Every item of the display's menus is reached by its own letter.
+    void everyMenuItemHasItsOwnMnemonic()
+    {
+        TDisplayFixture f;
+        for (QMenu* menu : f.display->findChildren<QMenu*>()) {
+            QSet<QChar> letters;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString text = action->text();
+                const qsizetype at = text.indexOf('&');
+                QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(menu->title() + ": " + text));
+                const QChar letter = text[at + 1].toLower();
+                QVERIFY2(!letters.contains(letter), qPrintable(menu->title() + ": " + text));
+                letters.insert(letter);
+            }
+        }
+    }
+
+    // The keyboard zooms at the plot's centre and pans by a tenth of the shown range, on linear and
+    // logarithmic axes; Reset Zoom returns.
+    void keyboardZoomsAndPans_data()
+    {
+        QTest::addColumn<bool>("logarithmic");
+        QTest::newRow("linear") << false;
+        QTest::newRow("logarithmic") << true;
+    }
+
+    void keyboardZoomsAndPans()
+    {
+        QFETCH(bool, logarithmic);
+        TDisplayFixture f;
+        DrawChart(f);
+        QCustomPlot* plot = f.display->ChOutput;
+        if (logarithmic) {
+            plot->xAxis->setScaleType(QCPAxis::stLogarithmic);
+            plot->xAxis->setRange(1, 1000);
+            f.display->Interaction->RememberHome();
+        }
+        const QCPRange x = plot->xAxis->range();
+        const QCPRange y = plot->yAxis->range();
+        const auto width = [&](const QCPRange& r) {
+            return logarithmic ? std::log10(r.upper / r.lower) : r.size();
+        };
+        QApplication::setActiveWindow(f.display.get());
+        QTest::keyClick(f.display.get(), Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(Near(width(plot->xAxis->range()), width(x) * 0.85));
+        QVERIFY(Near(plot->yAxis->range().size(), y.size() * 0.85));
+        QTest::keyClick(f.display.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(Near(plot->xAxis->range().lower, x.lower) && Near(plot->xAxis->range().upper, x.upper));
+
+        QTest::keyClick(f.display.get(), Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(Near(width(plot->xAxis->range()), width(x)));
+        if (logarithmic)
+            QVERIFY(Near(std::log10(plot->xAxis->range().lower / x.lower), 0.1 * width(x)));
+        else
+            QVERIFY(Near(plot->xAxis->range().lower - x.lower, 0.1 * x.size()));
+        QTest::keyClick(f.display.get(), Qt::Key_Down, Qt::ControlModifier);
+        QVERIFY(Near(plot->yAxis->range().lower - y.lower, -0.1 * y.size()));
+
+        f.display->MIResetZoom->trigger();
+        QCOMPARE(plot->xAxis->range(), x);
+        QCOMPARE(plot->yAxis->range(), y);
+    }
+
     void dragPansAndShiftDragZoomsToARectangle()
     {
         TDisplayFixture f;
@@ -227,7 +292,7 @@ private slots:
         QVERIFY(Near(plot->yAxis->range().lower, y.lower) && Near(plot->yAxis->range().upper, y.upper));
 
         // Chart > Reset Zoom returns to the ranges Update Chart set.
-        QCOMPARE(f.display->MIResetZoom->text(), QString("Reset Zoom"));
+        QCOMPARE(f.display->MIResetZoom->text(), QString("Reset &Zoom"));
         QVERIFY(!f.display->MIResetZoom->shortcut().isEmpty());
         f.display->MIResetZoom->trigger();
         QCOMPARE(plot->xAxis->range(), x);
@@ -443,7 +508,7 @@ private slots:
     {
         TDisplayFixture f;
         DrawChart(f);
-        QCOMPARE(f.display->MISaveChartAs->text(), QString("Save Chart As..."));
+        QCOMPARE(f.display->MISaveChartAs->text(), QString("&Save Chart As..."));
 
         const QString png = QString::fromStdString(f.dir.File("chart.png"));
         f.dialogs.FileAnswers.push_back(png);
@@ -579,7 +644,7 @@ private slots:
         TDisplayFixture f;
         f.display->RgValueType->SetItemIndex(type);
         DrawChart(f);
-        QCOMPARE(f.display->MIExportData->text(), QString("Export Data as CSV..."));
+        QCOMPARE(f.display->MIExportData->text(), QString("&Export Data as CSV..."));
         const std::string csv = f.dir.File("data.csv");
         f.dialogs.FileAnswers.push_back(QString::fromStdString(csv));
         f.display->MIExportData->trigger();
