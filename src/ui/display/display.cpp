@@ -538,6 +538,10 @@ void TFmDisplayData::ShowObservations(int xColumn, int valueType)
         for (std::size_t i = 0; i < found->Times.size(); ++i)
             points.append(QCPGraphData(found->Times[i], found->Observed[i]));
         ObservedSeries[j]->data()->set(points);
+        // Read off as the model's series are, marked as observed.
+        TSeriesInfo observedInfo = SeriesInfo(Series[j]);
+        observedInfo.Run = "observed";
+        SetSeriesInfo(ObservedSeries[j], observedInfo);
         ObservedSeries[j]->setVisible(true);
 
         const int row = TbFit->rowCount();

@@ -358,6 +358,21 @@ private slots:
         QCOMPARE(crosshairShown(), 0);
     }
 
+    // An observation reads off as a model point does, marked as observed.
+    void hoveringAnObservationReadsItsValueAndTime()
+    {
+        TDisplayFixture f;
+        DrawChart(f);
+        const std::string observed = f.dir.File("field.csv");
+        WriteFileText(observed, "Time,SW\n4,20.25\n");
+        f.display->LoadObservations(observed);
+        QCustomPlot* plot = f.display->ChOutput;
+        plot->replot();
+        Mouse(plot, QEvent::MouseMove, Pixel(plot, 4, 20.25) + QPointF(2, 1), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(f.display->Interaction->ReadoutText(),
+                 QString("Soil Water (observed)\nTime: 4 days\nSoil Water: 20.25 mm"));
+    }
+
     void relativeChangeReadsWithoutUnits()
     {
         TDisplayFixture f;
