@@ -187,26 +187,27 @@ void WriteCsv(const QString& fileName, const QStringList& headings, int rowCount
     Commit(file);
 }
 
-QString SelectedCellsText(const QAbstractItemView& view)
+QString SelectedCellsText(const QAbstractItemView& view, const TCellTexts& texts)
 {
-    // Row by row, each row's selected cells by column.
-    std::map<int, std::map<int, QString>> cells;
+    // Row by row, each row's selected columns.
+    std::map<int, std::set<int>> cells;
     std::set<int> columns;
     for (const QModelIndex& index : view.selectionModel()->selectedIndexes()) {
-        cells[index.row()][index.column()] = index.data(Qt::DisplayRole).toString();
+        cells[index.row()].insert(index.column());
         columns.insert(index.column());
     }
     if (cells.empty())
         return {};
     const int first = *columns.begin();
     const int last = *columns.rbegin();
-    QString text;
-    for (const auto& [row, texts] : cells) {
-        QStringList line;
-        for (int c = first; c <= last; ++c) {
-            const auto found = texts.find(c);
-            line << (found == texts.end() ? QString() : found->second);
-        }
+    QStringList header{texts.RowHeadingTitle};
+    for (int c = first; c <= last; ++c)
+        header << texts.Heading(c);
+    QString text = header.join('\t') + '\n';
+    for (const auto& [row, selected] : cells) {
+        QStringList line{texts.RowHeading(row)};
+        for (int c = first; c <= last; ++c)
+            line << (selected.count(c) ? texts.Cell(row, c) : QString());
         text += line.join('\t') + '\n';
     }
     return text;

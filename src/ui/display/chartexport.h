@@ -54,6 +54,14 @@ using TCsvCell = std::function<std::optional<double>(int row, int column)>;
 // with the digits that read back as the same double. Lines end with CR LF.
 void WriteCsv(const QString& fileName, const QStringList& headings, int rowCount, const TCsvCell& cell);
 
-// The texts of the view's selected cells, a line per row and a tab between columns, over the
-// rows and columns the selection spans (cells between selected ones left empty).
-QString SelectedCellsText(const QAbstractItemView& view);
+// The view's selected cells as text, a line per row and a tab between columns, over the rows and
+// columns the selection spans (cells between selected ones left empty): a header line of the
+// row heading's title and heading(column), then each row's heading and cell(row, column), all by
+// the view's rows and columns.
+struct TCellTexts {
+    QString RowHeadingTitle;
+    std::function<QString(int column)> Heading;
+    std::function<QString(int row)> RowHeading;
+    std::function<QString(int row, int column)> Cell;
+};
+QString SelectedCellsText(const QAbstractItemView& view, const TCellTexts& texts);

@@ -1022,7 +1022,21 @@ void TFmDisplayData::MIExportTableClick()
 
 void TFmDisplayData::MICopyCellsClick()
 {
-    const QString text = SelectedCellsText(*SgModelOutput);
+    // As the CSV export writes them: every digit, under the columns' names and units, each row with
+    // its time. The view leaves out the grid's time column and its rows above the units row.
+    constexpr int FirstViewColumn = 1;
+    constexpr int FirstViewRow = 2;
+    const auto heading = [this](int col) {
+        return NameWithUnits(ToQt(SgModelOutput->Cells(col, 1)), ToQt(SgModelOutput->Cells(col, 2)));
+    };
+    const auto cellText = [this](int col, int row) {
+        return row < 3 ? ToQt(SgModelOutput->Cells(col, row)) : ToQt(FormatShortest(Value(col, row)));
+    };
+    const QString text = SelectedCellsText(
+        *SgModelOutput,
+        {heading(0), [&](int column) { return heading(column + FirstViewColumn); },
+         [&](int row) { return cellText(0, row + FirstViewRow); },
+         [&](int row, int column) { return cellText(column + FirstViewColumn, row + FirstViewRow); }});
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
 }

@@ -701,8 +701,12 @@ private slots:
         QApplication::clipboard()->clear();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        // Every digit under the columns' names and units, each row with its time, as the export writes them.
         QCOMPARE(QApplication::clipboard()->text(),
-                 QString("-2\t\t\t\t\t\t\n-1.857\t\t\t\t\t\t34.33\n"));
+                 QString("Time [days]\tMinTemp [C]\tMaxTemp [C]\tPrecipitation [mm day-1]\tRad [MJ m-2 day-1]\t"
+                         "CO2 [ppmV]\tSnow Pack [mm H2O eq.]\tSoil Water [mm]\n"
+                         "0\t-2\t\t\t\t\t\t\n"
+                         "1\t-1.857142857143\t\t\t\t\t\t34.33333333333\n"));
 
         const std::string csv = f.dir.File("table.csv");
         f.dialogs.FileAnswers.push_back(QString::fromStdString(csv));
