@@ -5,7 +5,7 @@
 #include "engine/studies/batch.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 #include "examplesite.h"
 #include "scratch.h"
 #include "weather.h"

@@ -16,7 +16,7 @@
 #include "engine/studies/report.h"
 #include "engine/studies/results.h"
 #include "engine/studies/sensitivity.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
 #include "engine/studies/metrics.h"
 
 #include "engine/core/numtext.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <algorithm>
 #include <cmath>

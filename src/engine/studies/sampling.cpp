@@ -1,6 +1,6 @@
 #include "engine/studies/sampling.h"
 
-#include "engine/studies/random.h"
+#include "engine/studies/sampling/random.h"
 
 #include <boost/random/sobol.hpp>
 

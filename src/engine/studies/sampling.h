@@ -2,7 +2,7 @@
 // Sobol' indices and Morris trajectories, each from a seed and the same on every machine.
 #pragma once
 
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <cstddef>
 #include <vector>

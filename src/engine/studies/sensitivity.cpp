@@ -1,6 +1,6 @@
 #include "engine/studies/sensitivity.h"
 
-#include "engine/studies/random.h"
+#include "engine/studies/sampling/random.h"
 
 #include <algorithm>
 #include <cmath>

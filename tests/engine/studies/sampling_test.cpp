@@ -1,4 +1,4 @@
-#include "engine/studies/random.h"
+#include "engine/studies/sampling/random.h"
 #include "engine/studies/sampling.h"
 
 #include "engine/studies/studytest.h"

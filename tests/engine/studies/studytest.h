@@ -1,7 +1,7 @@
 // Helpers of the studies' tests.
 #pragma once
 
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <gtest/gtest.h>
 

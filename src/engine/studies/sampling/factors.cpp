@@ -1,4 +1,4 @@
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include "engine/core/numtext.h"
 
