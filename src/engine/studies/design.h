@@ -16,7 +16,6 @@
 #pragma once
 
 #include "engine/studies/sampling.h"
-#include "engine/studies/sampling/factors.h"
 
 #include <optional>
 #include <string>
