@@ -12,6 +12,7 @@
 #include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
 #include "engine/studies/journal.h"
+#include "engine/studies/fit.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
 #include "engine/studies/results.h"
@@ -434,6 +435,17 @@ struct MergeOptions {
 };
 
 // "1, 4-7, 9": runs as ranges.
+// The efficiencies or the errors among the fit statistics: "NSE, KGE, KGE', R2".
+std::string FitStatisticNames(bool efficiencies)
+{
+    std::string names;
+    for (const TFitStatisticInfo& column : FitStatisticColumns()) {
+        if (column.Efficiency == efficiencies)
+            names.append(names.empty() ? "" : ", ").append(column.Name);
+    }
+    return names;
+}
+
 std::string RunRanges(const std::vector<long>& runs)
 {
     std::string text;
@@ -676,8 +688,9 @@ int main(int argc, char** argv)
         ->expected(1);
     calibrateCommand
         ->add_option("--objective", calibrate.Objective,
-                     "STAT:SYMBOL or STAT:SYMBOL*WEIGHT for an observed output, STAT one of NSE, KGE, KGE', R2\n"
-                     "(maximised) or RMSE, MAE, PBIAS (minimised); repeat for more. The search minimises the sum\n"
+                     "STAT:SYMBOL or STAT:SYMBOL*WEIGHT for an observed output, STAT one of " +
+                         FitStatisticNames(true) + "\n(maximised) or " + FitStatisticNames(false) +
+                         " (minimised); repeat for more. The search minimises the sum\n"
                      "of WEIGHT*(1-STAT) over the first kind and WEIGHT*|STAT| over the second (default weight 1)")
         ->required()
         ->take_all()

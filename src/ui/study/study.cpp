@@ -52,8 +52,6 @@ constexpr TStudyChoice Studies[] = {
 };
 
 const TSampleMethod& MethodOf(const TStudyChoice& study) { return *FindSampleMethod(study.Method); }
-
-const char* const Statistics[] = {"mean", "sum", "min", "max", "sd", "final"};
 // Columns of the parameter list.
 enum { ColName, ColValue, ColLow, ColHigh, ColLog };
 // Columns of the metric table.
@@ -295,8 +293,8 @@ void TFmStudy::AddMetric(const std::string& symbol, const std::string& stat, con
     TbMetrics->insertRow(row);
     TbMetrics->setCellWidget(row, ColSymbol, SymbolBox(tables_, symbol));
     auto* stats = new QComboBox;
-    for (const char* name : Statistics)
-        stats->addItem(name);
+    for (const TMetricStatName& statistic : MetricStatistics())
+        stats->addItem(statistic.Name);
     stats->setCurrentText(ToQt(stat));
     TbMetrics->setCellWidget(row, ColStat, stats);
     TbMetrics->setItem(row, ColFrom, new QTableWidgetItem(from));
