@@ -5,7 +5,7 @@
 #include "engine/studies/batch.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling.h"
 #include "examplesite.h"
 #include "scratch.h"
 #include "weather.h"
@@ -115,7 +115,7 @@ void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
     const TSiteInputs& site = TenYearSite();
     const TModelTables& tables = site.Tables;
     TSampleSettings settings;
-    settings.Method = TSampleMethod::Sobol;
+    settings.Method = FindSampleMethod("sobol");
     settings.N = 1024;
     for (int i = 1; i <= tables.ModelDef.ParamCount; ++i) {
         const std::string& symbol = tables.Params[i].Symbol;

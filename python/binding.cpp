@@ -13,7 +13,7 @@
 #include "engine/studies/kernel.h"
 #include "engine/studies/metrics.h"
 #include "engine/studies/results.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

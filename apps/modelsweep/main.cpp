@@ -12,11 +12,12 @@
 #include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
 #include "engine/studies/journal.h"
+#include "engine/studies/fit.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/report.h"
 #include "engine/studies/results.h"
+#include "engine/studies/sampling.h"
 #include "engine/studies/sensitivity.h"
-#include "engine/studies/study.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-constexpr int DefaultMorrisLevels = 4;
 // More resamples than this change no interval in a digit anyone reads, and take minutes.
 constexpr int MaxBootstrap = 100'000;
 
@@ -111,16 +111,13 @@ struct AnalyzeOptions {
 int Sample(const SampleOptions& options, bool seedGiven)
 {
     TSampleSettings settings;
-    const std::optional<TSampleMethod> method = MethodFromName(options.Method);
-    if (!method)
-        throw EInputError("--method: '" + options.Method + "' is not one of mc, lhs, grid, sobol, morris.");
-    settings.Method = *method;
-    if (seedGiven && (settings.Method == TSampleMethod::Sobol || settings.Method == TSampleMethod::Grid))
+    settings.Method = FindSampleMethod(options.Method);
+    if (!settings.Method)
+        throw EInputError("--method: '" + options.Method + "' is not one of " + SampleMethodNames(", ") + ".");
+    if (seedGiven && !settings.Method->DrawsRandomNumbers)
         throw EInputError("--seed does not apply to " + options.Method + ": it draws no random numbers.");
     settings.N = options.N;
-    settings.Levels = options.Levels;
-    if (settings.Method == TSampleMethod::Morris && settings.Levels == 0)
-        settings.Levels = DefaultMorrisLevels;
+    settings.Levels = options.Levels != 0 ? options.Levels : settings.Method->DefaultLevels;
     settings.SecondOrder = options.SecondOrder;
     settings.Candidates = options.Candidates;
     settings.Seed = options.Seed;
@@ -438,6 +435,17 @@ struct MergeOptions {
 };
 
 // "1, 4-7, 9": runs as ranges.
+// The efficiencies or the errors among the fit statistics: "NSE, KGE, KGE', R2".
+std::string FitStatisticNames(bool efficiencies)
+{
+    std::string names;
+    for (const TFitStatisticInfo& column : FitStatisticColumns()) {
+        if (column.Efficiency == efficiencies)
+            names.append(names.empty() ? "" : ", ").append(column.Name);
+    }
+    return names;
+}
+
 std::string RunRanges(const std::vector<long>& runs)
 {
     std::string text;
@@ -503,16 +511,16 @@ int Merge(const MergeOptions& options)
 // The settings of a design made elsewhere (no "#" lines), from analyze's options.
 TSampleSettings SettingsOfPlainDesign(const AnalyzeOptions& options, const TDesign& design)
 {
-    const std::optional<TSampleMethod> method = MethodFromName(options.Method);
-    if (!method || (*method != TSampleMethod::Sobol && *method != TSampleMethod::Morris))
-        throw EInputError("--method: '" + options.Method + "' is not one of sobol, morris.");
     TSampleSettings settings;
-    settings.Method = *method;
+    settings.Method = FindSampleMethod(options.Method);
+    if (!settings.Method || !settings.Method->Analysis)
+        throw EInputError("--method: '" + options.Method + "' is not one of " +
+                          SampleMethodNames(", ", [](const TSampleMethod& m) { return m.Analysis != nullptr; }) + ".");
     settings.SecondOrder = options.SecondOrder;
     settings.Levels = options.Levels;
     for (const std::string& param : options.Params)
         settings.Factors.push_back(ParseFactor(param));
-    if (settings.Method == TSampleMethod::Sobol && settings.Factors.empty()) {
+    if (!settings.Method->Analysis->UsesRanges && settings.Factors.empty()) {
         // The indices use the outputs only: the columns' ranges do not matter.
         for (const std::string& name : design.Names)
             settings.Factors.push_back(ParseFactor(name + "=0:1"));
@@ -608,7 +616,7 @@ int main(int argc, char** argv)
 
     SampleOptions sample;
     CLI::App* sampleCommand = app.add_subcommand("sample", "Write a design: one row of parameter values per run");
-    sampleCommand->add_option("--method", sample.Method, "mc, lhs, grid, sobol or morris")->required();
+    sampleCommand->add_option("--method", sample.Method, SampleMethodNames(" or "))->required();
     sampleCommand
         ->add_option("--param", sample.Params,
                      "NAME=LOW:HIGH, or NAME=LOW:HIGH:log to sample uniformly in log space (LOW > 0), or for\n"
@@ -680,8 +688,9 @@ int main(int argc, char** argv)
         ->expected(1);
     calibrateCommand
         ->add_option("--objective", calibrate.Objective,
-                     "STAT:SYMBOL or STAT:SYMBOL*WEIGHT for an observed output, STAT one of NSE, KGE, KGE', R2\n"
-                     "(maximised) or RMSE, MAE, PBIAS (minimised); repeat for more. The search minimises the sum\n"
+                     "STAT:SYMBOL or STAT:SYMBOL*WEIGHT for an observed output, STAT one of " +
+                         FitStatisticNames(true) + "\n(maximised) or " + FitStatisticNames(false) +
+                         " (minimised); repeat for more. The search minimises the sum\n"
                      "of WEIGHT*(1-STAT) over the first kind and WEIGHT*|STAT| over the second (default weight 1)")
         ->required()
         ->take_all()

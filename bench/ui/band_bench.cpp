@@ -49,7 +49,7 @@ const TTenYearRuns& TenYearRuns()
         const std::string drivers = (std::filesystem::temp_directory_path() / "uibench_tenyears.drr").string();
         WriteExampleWeather(drivers, TenYears);
         TSampleSettings settings;
-        settings.Method = TSampleMethod::MonteCarlo;
+        settings.Method = FindSampleMethod("mc");
         settings.N = Runs;
         settings.Seed = 1;
         settings.Factors = {ParseFactor("kW=0.3:0.5"), ParseFactor("WF=250:350")};

@@ -20,10 +20,12 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // The share of the budget that --polish keeps for BOBYQA.
 constexpr long PolishShareDivisor = 5;
 
-// Efficiencies are 1 for a perfect fit, errors 0.
 bool IsEfficiency(std::string_view statistic)
 {
-    return statistic == "NSE" || statistic == "KGE" || statistic == "KGE'" || statistic == "R2";
+    const auto statistics = FitStatisticColumns();
+    return std::any_of(statistics.begin(), statistics.end(), [statistic](const TFitStatisticInfo& column) {
+        return column.Efficiency && statistic == column.Name;
+    });
 }
 
 std::string StatisticNames()

@@ -13,7 +13,7 @@
 #include "engine/model/symbols.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <atomic>
 #include <cstdint>

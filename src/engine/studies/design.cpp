@@ -39,10 +39,9 @@ std::optional<TSampleSettings> ReadSettings(const TCsvTable& table)
         const std::string value = text.substr(colon + 2);
         lastLine = comment.Line;
         if (key == "method") {
-            const std::optional<TSampleMethod> method = MethodFromName(value);
-            if (!method)
+            s.Method = FindSampleMethod(value);
+            if (!s.Method)
                 table.Fail(comment.Line, "unknown method '" + value + "'.");
-            s.Method = *method;
             hasMethod = true;
         } else if (key == "n") {
             s.N = SettingInteger(table, comment, key, value, 1);
@@ -139,18 +138,17 @@ std::string DesignText(const TDesign& design)
         const auto setting = [&text](const std::string& key, const std::string& value) {
             text += "# " + key + ": " + value + "\n";
         };
-        setting("method", std::string(MethodName(s.Method)));
-        if (s.Method != TSampleMethod::Grid)
+        setting("method", std::string(s.Method->Name));
+        if (s.Method->UsesN)
             setting("n", std::to_string(s.N));
         setting("parameters", std::to_string(s.Factors.size()));
         if (s.Levels != 0)
             setting("levels", std::to_string(s.Levels));
-        if (s.Method == TSampleMethod::Sobol)
+        if (s.Method->TakesSecondOrder)
             setting("second-order", s.SecondOrder ? "yes" : "no");
         if (s.Candidates != 0)
             setting("candidates", std::to_string(s.Candidates));
-        // The Sobol' sequence and the grid draw no random numbers.
-        if (s.Method != TSampleMethod::Sobol && s.Method != TSampleMethod::Grid)
+        if (s.Method->DrawsRandomNumbers)
             setting("seed", std::to_string(s.Seed));
         for (const TFactor& f : s.Factors)
             setting("param", FactorText(f));

@@ -16,7 +16,6 @@
 #pragma once
 
 #include "engine/studies/sampling.h"
-#include "engine/studies/study.h"
 
 #include <optional>
 #include <string>

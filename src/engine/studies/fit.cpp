@@ -27,13 +27,13 @@ double StandardDeviation(std::span<const double> values, double mean)
 }
 
 constexpr std::array<TFitStatisticInfo, 7> StatisticColumns{{
-    {"NSE", &TFitStatistics::NSE},
-    {"KGE", &TFitStatistics::KGE},
-    {"KGE'", &TFitStatistics::KGEPrime},
-    {"RMSE", &TFitStatistics::RMSE},
-    {"MAE", &TFitStatistics::MAE},
-    {"PBIAS", &TFitStatistics::PBIAS},
-    {"R2", &TFitStatistics::R2},
+    {"NSE", &TFitStatistics::NSE, true},
+    {"KGE", &TFitStatistics::KGE, true},
+    {"KGE'", &TFitStatistics::KGEPrime, true},
+    {"RMSE", &TFitStatistics::RMSE, false},
+    {"MAE", &TFitStatistics::MAE, false},
+    {"PBIAS", &TFitStatistics::PBIAS, false},
+    {"R2", &TFitStatistics::R2, true},
 }};
 
 }  // namespace

@@ -28,6 +28,7 @@ TFitStatistics ComputeFitStatistics(std::span<const double> simulated, std::span
 struct TFitStatisticInfo {
     const char* Name;
     std::optional<double> TFitStatistics::*Value;
+    bool Efficiency;  // 1 for a perfect fit; otherwise an error, 0 for a perfect fit
 };
 std::span<const TFitStatisticInfo> FitStatisticColumns();
 

@@ -1,19 +1,23 @@
 #include "engine/studies/metrics.h"
 
 #include "engine/core/numtext.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-struct TStatName {
-    const char* Name;
-    TMetricStat Stat;
-};
-constexpr TStatName StatNames[] = {{"mean", TMetricStat::Mean}, {"sum", TMetricStat::Sum}, {"min", TMetricStat::Min},
+constexpr TMetricStatName StatNames[] = {{"mean", TMetricStat::Mean}, {"sum", TMetricStat::Sum}, {"min", TMetricStat::Min},
                                    {"max", TMetricStat::Max},   {"sd", TMetricStat::Sd},   {"final", TMetricStat::Final}};
+
+std::string StatisticNames()
+{
+    std::string names;
+    for (const TMetricStatName& s : StatNames)
+        names.append(names.empty() ? "" : ", ").append(s.Name);
+    return names;
+}
 
 double WindowTime(std::string_view metric, std::string_view text)
 {
@@ -25,6 +29,8 @@ double WindowTime(std::string_view metric, std::string_view text)
 }
 
 }  // namespace
+
+std::span<const TMetricStatName> MetricStatistics() { return StatNames; }
 
 TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables)
 {
@@ -45,14 +51,14 @@ TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables)
     }
     const std::size_t colon = body.rfind(':');
     if (colon == std::string_view::npos)
-        throw EStudyError("Metric '" + name + "': expected SYMBOL:STAT, STAT one of mean, sum, min, max, sd, final.");
+        throw EStudyError("Metric '" + name + "': expected SYMBOL:STAT, STAT one of " + StatisticNames() + ".");
     const std::string_view symbol = body.substr(0, colon);
     const std::string_view stat = body.substr(colon + 1);
     const auto known = std::find_if(std::begin(StatNames), std::end(StatNames),
-                                    [stat](const TStatName& s) { return stat == s.Name; });
+                                    [stat](const TMetricStatName& s) { return stat == s.Name; });
     if (known == std::end(StatNames))
         throw EStudyError("Metric '" + name + "': '" + std::string(stat) +
-                          "' is not one of mean, sum, min, max, sd, final.");
+                          "' is not one of " + StatisticNames() + ".");
     definition.Stat = known->Stat;
     const std::vector<TOutputColumn> columns = OutputColumns(tables);
     const auto column = std::find_if(columns.begin() + 1, columns.end(),

@@ -15,6 +15,13 @@
 
 enum class TMetricStat { Mean, Sum, Min, Max, Sd, Final };
 
+struct TMetricStatName {
+    const char* Name;  // as a metric spells it after the symbol
+    TMetricStat Stat;
+};
+// Every statistic of a metric, in the order the messages and the study window list them.
+std::span<const TMetricStatName> MetricStatistics();
+
 // "SYMBOL:STAT" or "SYMBOL:STAT@FROM:TO": a statistic of one output column over the records whose
 // time lies in [FROM, TO] (every record without a window).
 struct TMetricDefinition {

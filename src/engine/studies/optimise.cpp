@@ -1,6 +1,6 @@
 #include "engine/studies/optimise.h"
 
-#include "engine/studies/random.h"
+#include "engine/studies/sampling/random.h"
 
 #include <nlopt.hpp>
 

@@ -8,7 +8,13 @@
 
 namespace {
 
-bool IsSobol(const TAnalysis& analysis) { return analysis.Settings.Method == TSampleMethod::Sobol; }
+const TSensitivityAnalysis& MethodAnalysis(const TAnalysis& analysis) { return *analysis.Settings.Method->Analysis; }
+
+// Second-order indices are Sobol' indices of a design with the BA rows.
+bool HasSecondOrder(const TAnalysis& analysis)
+{
+    return analysis.Settings.Method->TakesSecondOrder && analysis.Settings.SecondOrder;
+}
 
 const std::string& Name(const TAnalysis& analysis, std::size_t i) { return analysis.Settings.Factors[i].Name; }
 
@@ -25,7 +31,7 @@ std::string LineStart(const TAnalysis& analysis, const TMetricIndices& item)
 
 std::string HeaderStart(const TAnalysis& analysis) { return analysis.HasSite ? "metric,site," : "metric,"; }
 
-std::string Numbers(std::initializer_list<double> values)
+std::string Numbers(const std::vector<double>& values)
 {
     std::string text;
     for (const double v : values) {
@@ -65,21 +71,16 @@ std::string Digits(double value) { return FormatGeneral(value, 4); }
 
 std::string IndicesCsv(const TAnalysis& analysis)
 {
-    std::string text = HeaderStart(analysis) +
-                       (IsSobol(analysis) ? "name,S1,S1_conf,ST,ST_conf\n" : "name,mu,mu_star,sigma,mu_star_conf\n");
+    const TSensitivityAnalysis& method = MethodAnalysis(analysis);
+    std::string text = HeaderStart(analysis) + "name";
+    for (const std::string_view column : method.Columns)
+        text.append(",").append(column);
+    text += '\n';
     for (const TMetricIndices& item : analysis.Items) {
         if (!item.Problem.empty())
             continue;
-        for (std::size_t i = 0; i < analysis.Settings.Factors.size(); ++i) {
-            text += LineStart(analysis, item) + CsvField(Name(analysis, i));
-            if (IsSobol(analysis)) {
-                const TSobolIndices& s = item.Sobol;
-                text += Numbers({s.S1[i], s.S1Conf[i], s.ST[i], s.STConf[i]});
-            } else {
-                const TMorrisIndices& m = item.Morris;
-                text += Numbers({m.Mu[i], m.MuStar[i], m.Sigma[i], m.MuStarConf[i]});
-            }
-        }
+        for (std::size_t i = 0; i < analysis.Settings.Factors.size(); ++i)
+            text += LineStart(analysis, item) + CsvField(Name(analysis, i)) + Numbers(method.FactorIndices(item, i));
     }
     return text;
 }
@@ -114,14 +115,15 @@ std::string SecondOrderFileName(const std::string& indicesFile)
 void WriteIndices(const std::string& fileName, const TAnalysis& analysis)
 {
     ReplaceFile(fileName, IndicesCsv(analysis));
-    if (IsSobol(analysis) && analysis.Settings.SecondOrder)
+    if (HasSecondOrder(analysis))
         ReplaceFile(SecondOrderFileName(fileName), SecondOrderCsv(analysis));
 }
 
 std::string IndicesTable(const TAnalysis& analysis)
 {
     const std::size_t d = analysis.Settings.Factors.size();
-    const std::string blocks = IsSobol(analysis) ? " blocks" : " trajectories";
+    const TSensitivityAnalysis& method = MethodAnalysis(analysis);
+    const std::string blocks = std::string(" ").append(method.Blocks);
     std::string text;
     for (const TMetricIndices& item : analysis.Items) {
         if (!text.empty())
@@ -133,31 +135,25 @@ std::string IndicesTable(const TAnalysis& analysis)
             text += "  no indices: " + item.Problem + "\n";
             continue;
         }
-        std::vector<std::vector<std::string>> rows;
-        if (IsSobol(analysis)) {
-            rows.push_back({"name", "S1", "S1_conf", "ST", "ST_conf"});
-            const TSobolIndices& s = item.Sobol;
-            for (std::size_t i = 0; i < d; ++i)
-                rows.push_back({Name(analysis, i), Digits(s.S1[i]), Digits(s.S1Conf[i]), Digits(s.ST[i]),
-                                Digits(s.STConf[i])});
-            text += Columns(rows, 1);
-            if (!analysis.Settings.SecondOrder)
-                continue;
-            rows = {{"name_1", "name_2", "S2", "S2_conf"}};
-            for (std::size_t i = 0; i < d; ++i) {
-                for (std::size_t j = i + 1; j < d; ++j)
-                    rows.push_back({Name(analysis, i), Name(analysis, j), Digits(s.S2[i][j]), Digits(s.S2Conf[i][j])});
-            }
-            text += '\n';
-            text += Columns(rows, 2);
-        } else {
-            rows.push_back({"name", "mu", "mu_star", "sigma", "mu_star_conf"});
-            const TMorrisIndices& m = item.Morris;
-            for (std::size_t i = 0; i < d; ++i)
-                rows.push_back({Name(analysis, i), Digits(m.Mu[i]), Digits(m.MuStar[i]), Digits(m.Sigma[i]),
-                                Digits(m.MuStarConf[i])});
-            text += Columns(rows, 1);
+        std::vector<std::vector<std::string>> rows{{"name"}};
+        for (const std::string_view column : method.Columns)
+            rows[0].emplace_back(column);
+        for (std::size_t i = 0; i < d; ++i) {
+            rows.push_back({Name(analysis, i)});
+            for (const double value : method.FactorIndices(item, i))
+                rows.back().push_back(Digits(value));
         }
+        text += Columns(rows, 1);
+        if (!HasSecondOrder(analysis))
+            continue;
+        const TSobolIndices& s = item.Sobol;
+        rows = {{"name_1", "name_2", "S2", "S2_conf"}};
+        for (std::size_t i = 0; i < d; ++i) {
+            for (std::size_t j = i + 1; j < d; ++j)
+                rows.push_back({Name(analysis, i), Name(analysis, j), Digits(s.S2[i][j]), Digits(s.S2Conf[i][j])});
+        }
+        text += '\n';
+        text += Columns(rows, 2);
     }
     return text;
 }

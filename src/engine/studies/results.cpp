@@ -2,7 +2,7 @@
 
 #include "engine/core/numtext.h"
 #include "engine/files/csv.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 
 #include <array>
 #include <map>

@@ -38,14 +38,24 @@ namespace {
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
-// modelsweep's default grid levels of a Morris design.
-constexpr int MorrisLevels = 4;
+// The studies the window offers, in the order of its method list, and the sampling method of each.
+struct TStudyChoice {
+    TStudyKind Kind;
+    const char* Title;
+    std::string_view Method;
+    const char* NLabel;  // what N counts
+};
+constexpr TStudyChoice Studies[] = {
+    {TStudyKind::Morris, "Morris screening", "morris", "Trajectories"},
+    {TStudyKind::Sobol, "Sobol' indices", "sobol", "Base rows N"},
+    {TStudyKind::MonteCarlo, "Monte Carlo uncertainty", "mc", "Runs"},
+};
+
+const TSampleMethod& MethodOf(const TStudyChoice& study) { return *FindSampleMethod(study.Method); }
 // Columns of the parameter list.
 enum { ColName, ColValue, ColLow, ColHigh, ColLog };
 // Columns of the metric table.
 enum { ColSymbol, ColStat, ColFrom, ColTo };
-
-const char* const Statistics[] = {"mean", "sum", "min", "max", "sd", "final"};
 
 TFileDialog CsvDialog(const QString& title)
 {
@@ -101,7 +111,8 @@ void TFmStudy::CreateControls()
     connect(TvParams, &QTreeWidget::itemChanged, this, [this] { UpdateRunCount(); });
 
     CbMethod = new QComboBox;
-    CbMethod->addItems({"Morris screening", "Sobol' indices", "Monte Carlo uncertainty"});
+    for (const TStudyChoice& study : Studies)
+        CbMethod->addItem(study.Title);
     connect(CbMethod, &QComboBox::currentIndexChanged, this, &TFmStudy::MethodChange);
     LbN = new QLabel("Trajectories");
     EdN = new QSpinBox;
@@ -282,8 +293,8 @@ void TFmStudy::AddMetric(const std::string& symbol, const std::string& stat, con
     TbMetrics->insertRow(row);
     TbMetrics->setCellWidget(row, ColSymbol, SymbolBox(tables_, symbol));
     auto* stats = new QComboBox;
-    for (const char* name : Statistics)
-        stats->addItem(name);
+    for (const TMetricStatName& statistic : MetricStatistics())
+        stats->addItem(statistic.Name);
     stats->setCurrentText(ToQt(stat));
     TbMetrics->setCellWidget(row, ColStat, stats);
     TbMetrics->setItem(row, ColFrom, new QTableWidgetItem(from));
@@ -298,31 +309,24 @@ void TFmStudy::BtnRemoveMetricClick()
     TbMetrics->removeRow(row >= 0 ? row : TbMetrics->rowCount() - 1);
 }
 
-TStudyKind TFmStudy::Kind() const { return static_cast<TStudyKind>(CbMethod->currentIndex()); }
+TStudyKind TFmStudy::Kind() const { return Studies[CbMethod->currentIndex()].Kind; }
 
 void TFmStudy::MethodChange()
 {
-    const TStudyKind kind = Kind();
-    LbN->setText(kind == TStudyKind::Morris ? "Trajectories" : kind == TStudyKind::Sobol ? "Base rows N" : "Runs");
-    // Saltelli's design comes from a quasi-random sequence without a seed.
-    EdSeed->setEnabled(kind != TStudyKind::Sobol);
-    CbBandSeries->setEnabled(kind == TStudyKind::MonteCarlo);
+    const TStudyChoice& study = Studies[CbMethod->currentIndex()];
+    LbN->setText(study.NLabel);
+    EdSeed->setEnabled(MethodOf(study).DrawsRandomNumbers);
+    CbBandSeries->setEnabled(study.Kind == TStudyKind::MonteCarlo);
     UpdateRunCount();
 }
 
 TSampleSettings TFmStudy::Settings() const
 {
     TSampleSettings settings;
-    switch (Kind()) {
-    case TStudyKind::Morris:
-        settings.Method = TSampleMethod::Morris;
-        settings.Levels = MorrisLevels;
-        break;
-    case TStudyKind::Sobol: settings.Method = TSampleMethod::Sobol; break;
-    case TStudyKind::MonteCarlo: settings.Method = TSampleMethod::MonteCarlo; break;
-    }
+    settings.Method = &MethodOf(Studies[CbMethod->currentIndex()]);
+    settings.Levels = settings.Method->DefaultLevels;
     settings.N = EdN->value();
-    if (Kind() != TStudyKind::Sobol)
+    if (settings.Method->DrawsRandomNumbers)
         settings.Seed = static_cast<std::uint64_t>(EdSeed->value());
     for (int g = 0; g < TvParams->topLevelItemCount(); ++g) {
         const QTreeWidgetItem* group = TvParams->topLevelItem(g);
@@ -415,7 +419,7 @@ void TFmStudy::BtnRunClick()
         if (CbFit->isChecked())
             *observations = *display_.Observations();
         kernel.Observations = *observations ? &**observations : nullptr;
-        if (kind != TStudyKind::MonteCarlo && MetricNames(kernel.Metrics, kernel.Observations).empty())
+        if (settings.Method->Analysis && MetricNames(kernel.Metrics, kernel.Observations).empty())
             throw EStudyError("Add at least one metric to analyse.");
         if (kind == TStudyKind::MonteCarlo) {
             const std::string symbol = CbBandSeries->currentData().toString().toStdString();

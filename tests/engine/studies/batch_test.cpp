@@ -3,7 +3,7 @@
 #include "engine/model/symbols.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/metrics.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 #include "studytest.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "engine/model/symbols.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/fit.h"
-#include "engine/studies/random.h"
+#include "engine/studies/sampling/random.h"
 #include "studytest.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"

@@ -27,7 +27,7 @@ protected:
 TEST_F(DesignFileTest, GridDesignWithSitesIsWrittenByteForByte)
 {
     const std::vector<TSite> sites{{"north", "n.par", "n.drr"}, {"a, b", "say \"x\".par", "s.drr"}};
-    const TDesign design = MakeDesign(StudySettings(TSampleMethod::Grid, {"kW=0.1,0.25", "T=1:2:log"}, 0, 2), sites);
+    const TDesign design = MakeDesign(StudySettings("grid", {"kW=0.1,0.25", "T=1:2:log"}, 0, 2), sites);
     EXPECT_EQ(DesignText(design),
               "# modelsweep design\n"
               "# method: grid\n"
@@ -48,17 +48,17 @@ TEST_F(DesignFileTest, GridDesignWithSitesIsWrittenByteForByte)
 
 TEST_F(DesignFileTest, EveryMethodsDesignReadsBackAsWritten)
 {
-    TSampleSettings sobol = StudySettings(TSampleMethod::Sobol, {"a=-3.14159:3.14159", "b=1e-3:10:log"}, 8);
+    TSampleSettings sobol = StudySettings("sobol", {"a=-3.14159:3.14159", "b=1e-3:10:log"}, 8);
     sobol.SecondOrder = true;
-    TSampleSettings morris = StudySettings(TSampleMethod::Morris, {"a=0:1", "b=2:3", "c=0.5:5:log"}, 4, 6);
+    TSampleSettings morris = StudySettings("morris", {"a=0:1", "b=2:3", "c=0.5:5:log"}, 4, 6);
     morris.Candidates = 9;
     morris.Seed = 18446744073709551615ull;
-    TSampleSettings lhs = StudySettings(TSampleMethod::LatinHypercube, {"x=0:1"}, 7);
+    TSampleSettings lhs = StudySettings("lhs", {"x=0:1"}, 7);
     lhs.Seed = 3;
     const TSampleSettings cases[] = {
-        StudySettings(TSampleMethod::MonteCarlo, {"a=0.1:0.7", "b=1:1e6:log"}, 25),
+        StudySettings("mc", {"a=0.1:0.7", "b=1:1e6:log"}, 25),
         lhs,
-        StudySettings(TSampleMethod::Grid, {"a=1,2,3", "b=0:1"}, 0, 4),
+        StudySettings("grid", {"a=1,2,3", "b=0:1"}, 0, 4),
         sobol,
         morris,
     };
@@ -69,7 +69,7 @@ TEST_F(DesignFileTest, EveryMethodsDesignReadsBackAsWritten)
                           : std::vector<TSite>{};
             const TDesign design = MakeDesign(s, sites);
             WriteDesign(dir.File("design.csv"), design);
-            EXPECT_EQ(ReadDesign(dir.File("design.csv")), design) << MethodName(s.Method);
+            EXPECT_EQ(ReadDesign(dir.File("design.csv")), design) << s.Method->Name;
         }
     }
 }
@@ -226,7 +226,7 @@ TEST_F(DesignFileTest, BadResultsFilesNameTheLineAndColumnOfTheFault)
 TEST_F(DesignFileTest, AFailedWriteNamesTheFileAndLeavesNothingBehind)
 {
     std::filesystem::create_directory(dir.File("design.csv"));
-    const TDesign design = MakeDesign(StudySettings(TSampleMethod::MonteCarlo, {"a=0:1"}, 3), {});
+    const TDesign design = MakeDesign(StudySettings("mc", {"a=0:1"}, 3), {});
     const std::string message = StudyErrorOf([&] { WriteDesign(dir.File("design.csv"), design); });
     EXPECT_EQ(message.rfind(dir.File("design.csv") + ": ", 0), 0u) << message;
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"design.csv"});

@@ -6,7 +6,7 @@
 #include "engine/model/symbols.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/metrics.h"
-#include "engine/studies/study.h"
+#include "engine/studies/sampling/factors.h"
 #include "support/filetext.h"
 #include "support/tempdir.h"
 

@@ -1,5 +1,6 @@
-#include "engine/studies/random.h"
 #include "engine/studies/sampling.h"
+#include "engine/studies/sampling/morris.h"
+#include "engine/studies/sampling/random.h"
 
 #include "engine/studies/studytest.h"
 
@@ -38,10 +39,32 @@ TEST(Random, BelowCoversItsRangeEvenly)
         EXPECT_NEAR(c, 10000, 400);
 }
 
+// Whatever a method's descriptor says of it holds for its sampler: the rows it counts, in whole
+// blocks, within the ranges; a seed changes the sample exactly when the method draws random numbers.
+TEST(Sampling, EveryMethodSamplesAsItsDescriptorSays)
+{
+    for (const TSampleMethod& method : SampleMethods()) {
+        ASSERT_EQ(FindSampleMethod(method.Name), &method);
+        TSampleSettings s = StudySettings(method.Name, {"a=0:1", "b=1:1000:log", "c=-5:5"}, method.UsesN ? 3 : 0,
+                                          !method.UsesLevels ? 0 : method.DefaultLevels != 0 ? method.DefaultLevels : 3);
+        const TRows rows = Sample(s);
+        EXPECT_EQ(static_cast<long>(rows.size()), SampleRowCount(s)) << method.Name;
+        EXPECT_EQ(rows.size() % static_cast<std::size_t>(BlockRowCount(s)), 0u) << method.Name;
+        for (const std::vector<double>& row : rows) {
+            for (std::size_t f = 0; f < s.Factors.size(); ++f) {
+                EXPECT_GE(row[f], s.Factors[f].Low) << method.Name;
+                EXPECT_LE(row[f], s.Factors[f].High) << method.Name;
+            }
+        }
+        s.Seed = 2;
+        EXPECT_EQ(Sample(s) != rows, method.DrawsRandomNumbers) << method.Name;
+    }
+}
+
 TEST(Sampling, LatinHypercubeHasOnePointInEveryStratumOfEveryFactor)
 {
     const TSampleSettings s =
-        StudySettings(TSampleMethod::LatinHypercube, {"a=0:1", "b=-5:20", "c=0.001:1000:log"}, 97);
+        StudySettings("lhs", {"a=0:1", "b=-5:20", "c=0.001:1000:log"}, 97);
     const TRows rows = Sample(s);
     ASSERT_EQ(rows.size(), 97u);
     for (std::size_t f = 0; f < s.Factors.size(); ++f) {
@@ -58,16 +81,16 @@ TEST(Sampling, LatinHypercubeHasOnePointInEveryStratumOfEveryFactor)
 TEST(Sampling, ASeedReproducesItsDesignExactlyAndAnotherSeedDoesNot)
 {
     const TSampleSettings cases[] = {
-        StudySettings(TSampleMethod::MonteCarlo, {"a=0:1", "b=1:2:log"}, 20),
-        StudySettings(TSampleMethod::LatinHypercube, {"a=0:1", "b=1:2:log"}, 20),
-        StudySettings(TSampleMethod::Morris, {"a=0:1", "b=1:2:log", "c=-1:1"}, 6, 4),
+        StudySettings("mc", {"a=0:1", "b=1:2:log"}, 20),
+        StudySettings("lhs", {"a=0:1", "b=1:2:log"}, 20),
+        StudySettings("morris", {"a=0:1", "b=1:2:log", "c=-1:1"}, 6, 4),
     };
     for (TSampleSettings s : cases) {
         s.Seed = 42;
         const TRows first = Sample(s);
-        EXPECT_EQ(Sample(s), first) << MethodName(s.Method);
+        EXPECT_EQ(Sample(s), first) << s.Method->Name;
         s.Seed = 43;
-        EXPECT_NE(Sample(s), first) << MethodName(s.Method);
+        EXPECT_NE(Sample(s), first) << s.Method->Name;
     }
 }
 
@@ -86,7 +109,7 @@ TEST(Sampling, GridIsTheFullFactorialWithTheFirstFactorSlowest)
         {{"a=1,2", "b=3,4,5"}, 0, 6, {1, 4}, {2, 5}},
     };
     for (const Case& c : cases) {
-        const TSampleSettings s = StudySettings(TSampleMethod::Grid, c.params, 0, c.levels);
+        const TSampleSettings s = StudySettings("grid", c.params, 0, c.levels);
         const TRows rows = Sample(s);
         EXPECT_EQ(rows.size(), c.rows);
         EXPECT_EQ(static_cast<long>(rows.size()), SampleRowCount(s));
@@ -97,7 +120,7 @@ TEST(Sampling, GridIsTheFullFactorialWithTheFirstFactorSlowest)
 
 TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
 {
-    const TRows grid = Sample(StudySettings(TSampleMethod::Grid, {"k=0.01:100:log"}, 0, 5));
+    const TRows grid = Sample(StudySettings("grid", {"k=0.01:100:log"}, 0, 5));
     ASSERT_EQ(grid.size(), 5u);
     EXPECT_EQ(grid[0][0], 0.01);
     EXPECT_NEAR(grid[1][0], 0.1, 1e-15);
@@ -106,7 +129,7 @@ TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
     EXPECT_EQ(grid[4][0], 100);
 
     // A quarter of the log range below 0.1, half below 1.
-    const TRows mc = Sample(StudySettings(TSampleMethod::MonteCarlo, {"k=0.01:100:log"}, 4000));
+    const TRows mc = Sample(StudySettings("mc", {"k=0.01:100:log"}, 4000));
     int belowTenth = 0, belowOne = 0;
     for (const auto& row : mc) {
         ASSERT_GE(row[0], 0.01);
@@ -121,7 +144,7 @@ TEST(Sampling, LogRangesAreUniformInLogSpaceAndKeepTheirEnds)
 TEST(Sampling, SaltelliRowsFollowTheirLayoutAndSpreadLikeASobolNet)
 {
     for (const bool secondOrder : {false, true}) {
-        TSampleSettings s = StudySettings(TSampleMethod::Sobol, {"a=0:1", "b=0:8", "c=1:100:log"}, 16);
+        TSampleSettings s = StudySettings("sobol", {"a=0:1", "b=0:8", "c=1:100:log"}, 16);
         s.SecondOrder = secondOrder;
         const TRows rows = Sample(s);
         const std::size_t d = 3, stride = secondOrder ? 2 * d + 2 : d + 2;
@@ -155,7 +178,7 @@ TEST(Sampling, SaltelliRowsFollowTheirLayoutAndSpreadLikeASobolNet)
 TEST(Sampling, MorrisTrajectoriesMoveEveryFactorOnceByOneStepOnTheGrid)
 {
     for (const int candidates : {0, 30}) {
-        TSampleSettings s = StudySettings(TSampleMethod::Morris, {"a=0:3", "b=-1:1", "c=1:1000:log", "d=5:6"}, 10, 4);
+        TSampleSettings s = StudySettings("morris", {"a=0:3", "b=-1:1", "c=1:1000:log", "d=5:6"}, 10, 4);
         s.Candidates = candidates;
         const TRows rows = Sample(s);
         ASSERT_EQ(rows.size(), 10u * 5u);
@@ -225,24 +248,24 @@ TEST(Sampling, BadRangesAndNamesAreRefusedWithTheirReason)
 TEST(Sampling, SettingsThatMakeNoDesignAreRefused)
 {
     const auto with = StudySettings;
-    TSampleSettings secondOrderMc = with(TSampleMethod::MonteCarlo, {"a=0:1"}, 5, 0);
+    TSampleSettings secondOrderMc = with("mc", {"a=0:1"}, 5, 0);
     secondOrderMc.SecondOrder = true;
-    TSampleSettings fewCandidates = with(TSampleMethod::Morris, {"a=0:1"}, 5, 4);
+    TSampleSettings fewCandidates = with("morris", {"a=0:1"}, 5, 4);
     fewCandidates.Candidates = 5;
     const struct {
         TSampleSettings settings;
         const char* message;
     } cases[] = {
-        {with(TSampleMethod::MonteCarlo, {}, 5, 0), "No parameter to sample"},
-        {with(TSampleMethod::MonteCarlo, {"a=0:1", "a=1:2"}, 5, 0), "Parameter a is given twice."},
-        {with(TSampleMethod::MonteCarlo, {"a=0:1"}, 0, 0), "--n: mc needs at least 1."},
-        {with(TSampleMethod::Sobol, {"a=0:1"}, 1, 0), "--n: sobol needs at least 2."},
-        {with(TSampleMethod::LatinHypercube, {"a=1,2"}, 5, 0), "a: listed values suit only the grid method"},
-        {with(TSampleMethod::LatinHypercube, {"a=0:1"}, 5, 3), "--levels applies only to grid and morris."},
-        {with(TSampleMethod::Grid, {"a=0:1"}, 5, 3), "--n does not apply to grid"},
-        {with(TSampleMethod::Grid, {"a=0:1"}, 0, 1), "--levels: a grid over the range of a needs at least 2 levels."},
-        {with(TSampleMethod::Grid, {"a=0:1", "b=0:1", "c=0:1"}, 0, 1000), "The grid would have more than 100000000 rows."},
-        {with(TSampleMethod::Morris, {"a=0:1"}, 5, 5), "--levels: morris needs an even number of levels"},
+        {with("mc", {}, 5, 0), "No parameter to sample"},
+        {with("mc", {"a=0:1", "a=1:2"}, 5, 0), "Parameter a is given twice."},
+        {with("mc", {"a=0:1"}, 0, 0), "--n: mc needs at least 1."},
+        {with("sobol", {"a=0:1"}, 1, 0), "--n: sobol needs at least 2."},
+        {with("lhs", {"a=1,2"}, 5, 0), "a: listed values suit only the grid method"},
+        {with("lhs", {"a=0:1"}, 5, 3), "--levels applies only to grid and morris."},
+        {with("grid", {"a=0:1"}, 5, 3), "--n does not apply to grid"},
+        {with("grid", {"a=0:1"}, 0, 1), "--levels: a grid over the range of a needs at least 2 levels."},
+        {with("grid", {"a=0:1", "b=0:1", "c=0:1"}, 0, 1000), "The grid would have more than 100000000 rows."},
+        {with("morris", {"a=0:1"}, 5, 5), "--levels: morris needs an even number of levels"},
         {secondOrderMc, "--second-order applies only to sobol."},
         {fewCandidates, "--candidates: choose the 5 trajectories out of more than 5."},
     };

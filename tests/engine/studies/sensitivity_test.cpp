@@ -27,7 +27,7 @@ double Sum(const std::vector<double>& x) { return std::accumulate(x.begin(), x.e
 
 TSampleSettings IshigamiSettings(int n, bool secondOrder)
 {
-    TSampleSettings s = StudySettings(TSampleMethod::Sobol, {"x1=-" + Pi + ":" + Pi, "x2=-" + Pi + ":" + Pi,
+    TSampleSettings s = StudySettings("sobol", {"x1=-" + Pi + ":" + Pi, "x2=-" + Pi + ":" + Pi,
                                                         "x3=-" + Pi + ":" + Pi},
                                  n);
     s.SecondOrder = secondOrder;
@@ -140,7 +140,7 @@ TEST(Sensitivity, MorrisOnALinearFunctionGivesCoefficientTimesRange)
     };
     const double mu[] = {2, -12, 10, 4 * std::log(100.0)};
     for (const int candidates : {0, 40}) {
-        TSampleSettings s = StudySettings(TSampleMethod::Morris, {"a=0:1", "b=-2:2", "c=10:30", "k=1:100:log"}, 12, 6);
+        TSampleSettings s = StudySettings("morris", {"a=0:1", "b=-2:2", "c=10:30", "k=1:100:log"}, 12, 6);
         s.Candidates = candidates;
         const TDesign design = MakeDesign(s, {});
         const TAnalysis analysis = Analyse(design, Evaluate(design, {linear}), Options(100));
@@ -218,8 +218,8 @@ TEST(Sensitivity, DesignsAndResultsThatCannotBeAnalysedAreRefused)
     shortened.Runs.pop_back();
     TResults stranger = sobolResults;
     stranger.Runs.push_back({99, TRunStatus::Ok, "", 0, {1.0}});
-    const TDesign lhs = MakeDesign(StudySettings(TSampleMethod::LatinHypercube, {"a=0:1"}, 4), {});
-    const TDesign morris = MakeDesign(StudySettings(TSampleMethod::Morris, {"a=0:1", "b=0:1"}, 3, 4), {});
+    const TDesign lhs = MakeDesign(StudySettings("lhs", {"a=0:1"}, 4), {});
+    const TDesign morris = MakeDesign(StudySettings("morris", {"a=0:1", "b=0:1"}, 3, 4), {});
     TDesign bent = morris;
     bent.Runs[4].Values[0] = 0.5;
     TAnalysisOptions unknownMetric = Options(10);

@@ -1,18 +1,19 @@
 // Helpers of the studies' tests.
 #pragma once
 
-#include "engine/studies/study.h"
+#include "engine/studies/sampling.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-inline TSampleSettings StudySettings(TSampleMethod method, const std::vector<std::string>& params, int n,
+inline TSampleSettings StudySettings(std::string_view method, const std::vector<std::string>& params, int n,
                                      int levels = 0)
 {
     TSampleSettings s;
-    s.Method = method;
+    s.Method = FindSampleMethod(method);
     s.N = n;
     s.Levels = levels;
     for (const std::string& p : params)

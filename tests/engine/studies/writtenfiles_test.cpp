@@ -58,7 +58,7 @@ bool HoldsANonFiniteNumber(const TCsvTable& table)
 
 TAnalysis SobolAnalysis()
 {
-    TSampleSettings settings = StudySettings(TSampleMethod::Sobol, {"a=0:1", "b=0:1"}, 16);
+    TSampleSettings settings = StudySettings("sobol", {"a=0:1", "b=0:1"}, 16);
     settings.SecondOrder = true;
     const TDesign design = MakeDesign(settings, {});
     TResults results{{"y, huge"}, {}};
@@ -112,7 +112,7 @@ TEST(WrittenFiles, ReadBackAndWriteAgainToTheSameBytes)
         const char* kind;
         std::string text;
     } files[] = {
-        {"design", DesignText(MakeDesign(StudySettings(TSampleMethod::Morris, {"a=0:1", "b=0.5:2:log"}, 3, 4), {}))},
+        {"design", DesignText(MakeDesign(StudySettings("morris", {"a=0:1", "b=0.5:2:log"}, 3, 4), {}))},
         {"results", ResultsText({"x", "y,z", "\"q\"", "w"}, {odd, plain})},
         {"trace", TraceText(settings, calibration)},
         {"fit table", FitCsvText(fit)},

@@ -1,11 +1,10 @@
-// What a many-run study samples: its inputs (factors), the sampling method and its settings, and
-// the error that bad options, designs and results raise.
+// What a many-run study samples: its inputs (factors) and the settings of a sample, and the error
+// that bad options, designs and results raise.
 #pragma once
 
 #include "engine/core/stypes.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +13,6 @@
 class EStudyError : public Exception {
     using Exception::Exception;
 };
-
-enum class TSampleMethod { MonteCarlo, LatinHypercube, Grid, Sobol, Morris };
-
-// "mc", "lhs", "grid", "sobol", "morris": the names on the command line and in design files.
-std::string_view MethodName(TSampleMethod method);
-std::optional<TSampleMethod> MethodFromName(std::string_view name);
 
 // One sampled input: a range sampled uniformly (in log space when Log) or, for grids, listed values.
 struct TFactor {
@@ -48,8 +41,14 @@ double FactorValue(const TFactor& factor, double unit);
 // The inverse of FactorValue.
 double FactorUnit(const TFactor& factor, double value);
 
+// A design of this many rows is a mistake long before it is a file.
+inline constexpr long MaxSampleRows = 100'000'000;
+
+// A sampling method; every one is described in engine/studies/sampling.h.
+struct TSampleMethod;
+
 struct TSampleSettings {
-    TSampleMethod Method = TSampleMethod::MonteCarlo;
+    const TSampleMethod* Method = nullptr;
     int N = 0;                 // mc, lhs: rows; sobol: base rows; morris: trajectories; grid: unused
     int Levels = 0;            // grid: levels of every range; morris: grid levels p (even)
     bool SecondOrder = false;  // sobol: also the BA rows for second-order indices
@@ -60,10 +59,8 @@ struct TSampleSettings {
     friend bool operator==(const TSampleSettings&, const TSampleSettings&) = default;
 };
 
-// Refuses settings that do not make a design, naming the option at fault.
-void CheckSettings(const TSampleSettings& settings);
-// Rows of the sample the settings make (for one site).
-long SampleRowCount(const TSampleSettings& settings);
-// Rows of one analysis block: a Saltelli base row with its AB (and BA) rows, or a Morris trajectory;
-// 1 for methods without blocks.
-int BlockRowCount(const TSampleSettings& settings);
+// Rows of values, one column per factor.
+using TRows = std::vector<std::vector<double>>;
+
+// The factors' values at a point of the unit cube, one per factor.
+std::vector<double> FactorValues(const TSampleSettings& settings, const std::vector<double>& units);
