@@ -326,10 +326,13 @@ TEST_F(ModelSweepTest, ABatchEndedAnyWayResumesToTheSameResults)
     ASSERT_EQ(whole.size(), 121u);
 
     // Ended by kill -9 and by SIGTERM at a few points each; then resumed, keeping outputs on the way.
+    // In the foreground timeout waits for the program it ended: without it, kill -9 takes timeout's
+    // own process group, timeout with it, and the program may still hold its journal for a moment.
     for (const char* signal : {"KILL", "TERM"}) {
         for (const char* after : {"0.05", "0.3", "0.8"}) {
             const std::string name = std::string(signal) + after + ".csv";
-            const std::string ended = "timeout -s " + std::string(signal) + " " + after + " " + Quoted(MODELSWEEP) + " " +
+            const std::string ended = "timeout --foreground -s " + std::string(signal) + " " + after + " " +
+                                      Quoted(MODELSWEEP) + " " +
                                       batch + " --keep-outputs " + File("kept" + name) + " -o " + File(name) +
                                       " >/dev/null 2>&1";
             const int status = std::system(ended.c_str());
@@ -575,7 +578,8 @@ TEST_F(ModelSweepTest, ACalibrationEndedAnyWayResumesToTheSameTraceAndBestValues
     for (const char* signal : {"KILL", "TERM", "INT"}) {
         for (const char* after : {"0.1", "0.4"}) {
             const std::string name = std::string(signal) + after;
-            const std::string ended = "timeout -s " + std::string(signal) + " " + after + " " + Quoted(MODELSWEEP) + " " +
+            const std::string ended = "timeout --foreground -s " + std::string(signal) + " " + after + " " +
+                                      Quoted(MODELSWEEP) + " " +
                                       search + " --trace " + File(name + ".csv") + " -o " + File(name + ".par") +
                                       " >/dev/null 2>&1";
             const int status = std::system(ended.c_str());
