@@ -696,12 +696,7 @@ void TMainForm::BtnRunClick()
 
 void TMainForm::MIAboutClick() { dialogs_.ShowModal(*FmAbout); }
 
-void TMainForm::MIStudyClick()
-{
-    FmStudy->show();
-    FmStudy->raise();
-    FmStudy->activateWindow();
-}
+void TMainForm::MIStudyClick() { FmStudy->ShowBeside(*this); }
 
 bool TMainForm::RefusedWhileStudyRuns()
 {

@@ -2,6 +2,7 @@
 
 #include "engine/core/numtext.h"
 #include "engine/run/run.h"
+#include "engine/run/setup.h"
 #include "engine/core/runstate.h"
 #include "engine/files/csv.h"
 #include "engine/files/observations.h"
@@ -19,6 +20,11 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QHideEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -31,6 +37,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -105,7 +112,9 @@ void TFmStudy::CreateControls()
     TvParams->setColumnCount(5);
     TvParams->setHeaderLabels({"Parameter", "Value", "Low", "High", "Log"});
     TvParams->setRootIsDecorated(true);
-    TvParams->header()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    // Names whole; the other columns fit their texts.
+    TvParams->header()->setSectionResizeMode(ColName, QHeaderView::ResizeToContents);
+    TvParams->header()->setStretchLastSection(true);
     TvParams->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     connect(TvParams, &QTreeWidget::itemChanged, this, [this] { UpdateRunCount(); });
@@ -127,6 +136,9 @@ void TFmStudy::CreateControls()
     TbMetrics->setHorizontalHeaderLabels({"Symbol", "Statistic", "From", "To"});
     TbMetrics->horizontalHeader()->setSectionResizeMode(ColSymbol, QHeaderView::Stretch);
     TbMetrics->verticalHeader()->setVisible(false);
+    // Three metrics in view at any size.
+    TbMetrics->setMinimumHeight(TbMetrics->horizontalHeader()->sizeHint().height() +
+                                4 * TbMetrics->verticalHeader()->defaultSectionSize());
     BtnAddMetric = new QPushButton("Add Metric");
     connect(BtnAddMetric, &QPushButton::clicked, this, &TFmStudy::BtnAddMetricClick);
     BtnRemoveMetric = new QPushButton("Remove Metric");
@@ -135,6 +147,10 @@ void TFmStudy::CreateControls()
     CbBandSeries = SymbolBox(tables_, "SW");
     LbTimes = new QLabel;
     LbRunCount = new QLabel;
+    // Desktop runs continue from the states the last one ended with; a study never does.
+    LbStartsFrom = new QLabel("the parameter file on disk, its parameters and initial states: not the states "
+                              "the last desktop run ended with");
+    LbStartsFrom->setWordWrap(true);
 
     auto* settings = new QFormLayout;
     settings->addRow("Method", CbMethod);
@@ -143,6 +159,7 @@ void TFmStudy::CreateControls()
     settings->addRow("Band of", CbBandSeries);
     settings->addRow("Times", LbTimes);
     settings->addRow("Runs", LbRunCount);
+    settings->addRow("Starts from", LbStartsFrom);
     auto* metricButtons = new QHBoxLayout;
     metricButtons->addWidget(BtnAddMetric);
     metricButtons->addWidget(BtnRemoveMetric);
@@ -218,6 +235,47 @@ void TFmStudy::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
+}
+
+namespace {
+
+QSettings WindowSettings()
+{
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/windows.ini",
+                     QSettings::IniFormat);
+}
+
+}  // namespace
+
+void TFmStudy::ShowBeside(const QWidget& main)
+{
+    if (!isVisible()) {
+        const QSize kept = WindowSettings().value("study/size").toSize();
+        const QSize wanted = kept.isValid() ? kept : size();
+        show();
+        // The frame is known once shown: the window with its frame fits the screen.
+        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QSize frame = frameGeometry().size() - size();
+        resize(wanted.boundedTo(room.size() - frame));
+        const QSize outer = size() + frame;
+        const QRect beside = main.frameGeometry();
+        const int right = beside.right() + 1;
+        const int x = right + outer.width() <= room.right() + 1       ? right
+                      : beside.left() - outer.width() >= room.left() ? beside.left() - outer.width()
+                                                                      : room.right() + 1 - outer.width();
+        move(std::max(room.left(), x), std::clamp(beside.top(), room.top(), room.bottom() + 1 - outer.height()));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFmStudy::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        WindowSettings().setValue("study/size", size());
 }
 
 void TFmStudy::FormShow()
@@ -361,6 +419,27 @@ std::vector<std::string> TFmStudy::MetricTexts() const
     return texts;
 }
 
+void TFmStudy::TimeOneRun()
+{
+    const std::string site = tables_.ParamFileName + "\n" + tables_.DriverFileName + "\n" +
+                             FloatToText(tables_.StartTime) + "\n" + FloatToText(tables_.StopTime) + "\n" +
+                             FloatToText(tables_.TimeStep);
+    if (site == timedSite_ || Running())
+        return;
+    timedSite_ = site;
+    secondsPerStep_.reset();
+    try {
+        CheckRunSettings(tables_);
+        const TSiteInputs inputs = ReadSite(tables_, true);
+        const std::optional<TRunResult> run = RunKernel(inputs, {}, {}, "");
+        const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
+        if (run && run->Status == TRunStatus::Ok)
+            secondsPerStep_ = run->Seconds / steps;
+    } catch (const std::exception&) {
+        // A site that cannot run gives no estimate; the study says why when it is started.
+    }
+}
+
 void TFmStudy::UpdateRunCount()
 {
     TSampleSettings settings;
@@ -371,22 +450,35 @@ void TFmStudy::UpdateRunCount()
         return;
     }
     const long runs = SampleRowCount(settings);
-    const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
     const unsigned cores = JobCount(0, static_cast<std::size_t>(runs));
-    const double seconds = static_cast<double>(runs) * steps * secondsPerStep_ / cores;
-    LbRunCount->setText(ToQt(std::to_string(runs) + " runs, about " + FormatGeneral(std::max(seconds, 0.1), 2) +
-                             " s on " + std::to_string(cores) + (cores == 1 ? " core" : " cores")));
+    std::string text = std::to_string(runs) + " runs, ";
+    TimeOneRun();
+    if (secondsPerStep_) {
+        const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
+        const double seconds = static_cast<double>(runs) * steps * *secondsPerStep_ / cores;
+        text += "about " + FormatGeneral(std::max(seconds, 0.1), 2) + " s";
+    } else {
+        text += "time not known until a run of the site is possible";
+    }
+    LbRunCount->setText(ToQt(text + " on " + std::to_string(cores) + (cores == 1 ? " core" : " cores")));
 }
 
 void TFmStudy::Warn(const QString& text) { dialogs_.MessageDlg(text, TMsgDlgType::Warning, TMsgDlgBtn::OK); }
 
 void TFmStudy::SetUpEnabled(bool enabled)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{TvParams, CbMethod, EdN, EdSeed, TbMetrics, BtnAddMetric,
-                                                           BtnRemoveMetric, CbFit, CbBandSeries, BtnRun, BtnSaveDesign,
-                                                           BtnSaveResults, BtnExportNumbers, BtnShowBand})
+    for (QWidget* widget : std::initializer_list<QWidget*>{TvParams, CbMethod, EdN, TbMetrics, BtnAddMetric,
+                                                           BtnRemoveMetric, CbFit, BtnRun, BtnSaveDesign,
+                                                           BtnSaveResults, BtnExportNumbers})
         widget->setEnabled(enabled);
     BtnCancel->setEnabled(!enabled);
+    // What the chosen method takes, and what the last study's results offer.
+    const TStudyChoice& study = Studies[CbMethod->currentIndex()];
+    EdSeed->setEnabled(enabled && MethodOf(study).DrawsRandomNumbers);
+    CbBandSeries->setEnabled(enabled && study.Kind == TStudyKind::MonteCarlo);
+    const bool band = outcome_ && outcome_->Kind == TStudyKind::MonteCarlo;
+    BtnShowBand->setEnabled(enabled && band && outcome_->Band.Runs > 0);
+    BtnExportPicture->setEnabled(enabled && outcome_ && !band);
 }
 
 void TFmStudy::BtnRunClick()

@@ -110,9 +110,15 @@ public:
     QPushButton* BtnExportPicture;
     QPushButton* BtnExportNumbers;
     QPushButton* BtnShowBand;
+    QLabel* LbStartsFrom;
+
+    // Shows the window beside `main`, where the screen has room, at the size it had last (kept from
+    // one start of the program to the next), never larger than the screen.
+    void ShowBeside(const QWidget& main);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void CreateControls();
@@ -123,6 +129,8 @@ private:
     void Finished(std::shared_ptr<TStudyOutcome> outcome);
     void ShowPictures();
     void SetUpEnabled(bool enabled);
+    // Times a run of the main window's site and times once for every site and times, for the estimate.
+    void TimeOneRun();
     TStudyKind Kind() const;
     void Warn(const QString& text);
 
@@ -134,7 +142,8 @@ private:
     std::atomic<std::size_t> failures_{0};
     std::size_t runCount_ = 0;
     std::chrono::steady_clock::time_point started_;
-    // Seconds a simulated step takes, measured by the last study; a guess before the first.
-    double secondsPerStep_ = 4e-6;
+    // Seconds a simulated step takes, measured by the last study or a run timed for the estimate.
+    std::optional<double> secondsPerStep_;
+    std::string timedSite_;  // the files and times the measure is for
     std::optional<TStudyOutcome> outcome_;
 };

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QHeaderView>
+#include <QScreen>
 #include <QtTest>
 #include <qcustomplot.h>
 
@@ -200,6 +202,66 @@ private slots:
         QCOMPARE(study->ChSobol->plottableCount(), 4);
         QVERIFY(study->TabPictures->isTabVisible(2));
         QVERIFY(!study->TabPictures->isTabVisible(0));
+        // After the study the set-up is as the method has it: no seed, no band.
+        QVERIFY(!study->EdSeed->isEnabled());
+        QVERIFY(!study->CbBandSeries->isEnabled());
+        QVERIFY(!study->BtnShowBand->isEnabled());
+        QVERIFY(study->BtnExportPicture->isEnabled());
+    }
+
+    // While a study runs nothing of its results can be exported; the estimate before it comes from a
+    // run of the site timed then, and says so when there is no site to time.
+    void resultsWaitForTheStudyAndTheEstimateIsMeasured()
+    {
+        Create("3652");
+        QVERIFY(study->LbStartsFrom->isVisibleTo(study));
+        QVERIFY(study->LbStartsFrom->text().startsWith("the parameter file on disk"));
+        Vary("kW", "0.3", "0.5");
+        QVERIFY(study->LbRunCount->text().contains(" runs, about "));
+        study->CbMethod->setCurrentIndex(2);
+        study->EdN->setValue(200);
+        study->BtnRun->click();
+        QVERIFY(!study->BtnExportPicture->isEnabled());
+        QVERIFY(!study->BtnShowBand->isEnabled());
+        QVERIFY(!study->EdSeed->isEnabled());
+        study->BtnCancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!study->Running(), 60000);
+        QVERIFY(study->EdSeed->isEnabled());
+        QVERIFY(study->CbBandSeries->isEnabled());
+
+        // Without files named there is no run to time.
+        TMainForm bare(*tables, *dialogs, "modelshell");
+        tables->ParamFileName.clear();
+        bare.MIStudy->trigger();
+        QTreeWidgetItem* item = bare.FmStudy->ParamItem("kW");
+        QVERIFY(item);
+        item->setCheckState(0, Qt::Checked);
+        QVERIFY(bare.FmStudy->LbRunCount->text().contains(" runs, time not known"));
+    }
+
+    // The window fits the screen, keeps its size from one start of the program to the next, and
+    // shows every parameter's name whole and three metrics.
+    void windowFitsTheScreenAndKeepsItsSize()
+    {
+        TempDir config;
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.File("")));
+        Create("30");
+        const QRect room = study->screen()->availableGeometry();
+        QVERIFY(room.contains(study->frameGeometry()));
+        QTreeWidget* tree = study->TvParams;
+        int widest = 0;
+        for (int g = 0; g < tree->topLevelItemCount(); ++g)
+            for (int k = 0; k < tree->topLevelItem(g)->childCount(); ++k)
+                widest = std::max(widest, tree->fontMetrics().horizontalAdvance(tree->topLevelItem(g)->child(k)->text(0)));
+        QVERIFY(tree->columnWidth(0) > widest);
+        QVERIFY(study->TbMetrics->viewport()->height() >= 3 * study->TbMetrics->verticalHeader()->defaultSectionSize());
+
+        study->resize(room.width() / 2, room.height() / 2);
+        const QSize chosen = study->size();
+        study->hide();
+        Create("30");
+        QCOMPARE(study->size(), chosen);
+        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void monteCarloBandIsTheSpreadOfModelsweepsRunsAndShowsInTheDisplay()
