@@ -20,8 +20,6 @@
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-// Large enough that a driver file takes few reads, small enough to be reused from the heap.
-constexpr std::size_t ReadBufferSize = 1 << 16;
 constexpr int NameWidth = 20;
 
 enum class Access { Reading, Writing };
@@ -180,9 +178,9 @@ void TTextReader::Open(const std::string& fileName)
     fd_ = fd;
     begin_ = filePos_ = 0;
     partEnd_ = UINT64_MAX;
-    if (capacity_ != ReadBufferSize) {
-        buffer_ = std::make_unique_for_overwrite<char[]>(ReadBufferSize);
-        capacity_ = ReadBufferSize;
+    if (capacity_ != BufferSize) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+        capacity_ = BufferSize;
     }
     data_ = buffer_.get();
     pos_ = end_ = 0;

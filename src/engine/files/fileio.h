@@ -43,6 +43,10 @@ bool SameFile(const std::string& first, const std::string& second);
 // return, one line feed after it being skipped, or at a lone line feed. Its failures name the file.
 class TTextReader {
 public:
+    // Bytes read from a file at a time: large enough that a driver file takes few reads, small
+    // enough to be reused from the heap.
+    static constexpr std::size_t BufferSize = 1 << 16;
+
     TTextReader() = default;
     TTextReader(const TTextReader&) = delete;
     TTextReader& operator=(const TTextReader&) = delete;
