@@ -749,13 +749,18 @@ std::string FormatParamValue(double value)
     return text[0] == '-' ? text : " " + text;
 }
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 double StrToFloat(std::string_view text)
 {
-    std::string_view trimmed = text;
-    while (!trimmed.empty() && IsBlank(trimmed.front()))
-        trimmed.remove_prefix(1);
-    while (!trimmed.empty() && IsBlank(trimmed.back()))
-        trimmed.remove_suffix(1);
+    const std::string_view trimmed = TrimBlanks(text);
     double value = 0;
     if (!ParseDecimal(trimmed, value))
         throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");

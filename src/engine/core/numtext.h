@@ -47,6 +47,9 @@ void AppendGeneral4(std::string& out, double value);
 // The parameter file's 23-character value: sign position, 15 digits, 4-digit exponent.
 std::string FormatParamValue(double value);
 
+// The text without the blanks (spaces and tabs) around it, which the shared conversion ignores.
+std::string_view TrimBlanks(std::string_view text);
+
 // The shared conversion of typed text; raises EConvertError
 // "'<text>' is not a valid floating point value".
 double StrToFloat(std::string_view text);

@@ -3,6 +3,7 @@
 #include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
+#include "engine/files/outputrecord.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
-// Large enough that a driver file takes few reads, small enough to be reused from the heap.
-constexpr std::size_t ReadBufferSize = 1 << 16;
 constexpr int NameWidth = 20;
 
 enum class Access { Reading, Writing };
@@ -179,9 +178,9 @@ void TTextReader::Open(const std::string& fileName)
     fd_ = fd;
     begin_ = filePos_ = 0;
     partEnd_ = UINT64_MAX;
-    if (capacity_ != ReadBufferSize) {
-        buffer_ = std::make_unique_for_overwrite<char[]>(ReadBufferSize);
-        capacity_ = ReadBufferSize;
+    if (capacity_ != BufferSize) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+        capacity_ = BufferSize;
     }
     data_ = buffer_.get();
     pos_ = end_ = 0;
@@ -815,10 +814,10 @@ void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers
 
 namespace {
 
-void AppendOutputField(std::string& line, std::string_view text)
+void SkipOutputHeader(TTextReader& in)
 {
-    line += PadCutRight(text, NameWidth);
-    line += ' ';
+    for (int line = 0; line < OutputHeaderLineCount; ++line)
+        in.SkipLine();
 }
 
 }  // namespace
@@ -831,25 +830,14 @@ void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::st
     file.writer_.Abandon();
     if (!forWriting) {
         file.reader_.Open(fileName);
-        file.reader_.SkipLine();
-        file.reader_.SkipLine();
+        SkipOutputHeader(file.reader_);
         return;
     }
-    const int32_t driverCount = tables.ModelDef.DriverCount;
     std::string header;
-    // The title line and the unit line take the same columns, each its own field of them.
-    const auto appendLine = [&](const std::string& timeText, auto field) {
-        AppendOutputField(header, timeText);
-        for (int32_t i = 1; i <= driverCount; ++i)
-            AppendOutputField(header, field(tables.Drivers[i]));
-        for (int32_t i = 1; i <= stateCount; ++i)
-            AppendOutputField(header, field(states[i]));
-        for (int32_t i = 1; i <= processCount; ++i)
-            AppendOutputField(header, field(processes[i]));
+    for (const std::string& line : OutputHeaderLines(tables, stateCount, states, processCount, processes)) {
+        header += line;
         header += LineEnd;
-    };
-    appendLine("Time", [](const auto& entry) -> const std::string& { return entry.Name; });
-    appendLine(tables.ModelDef.TimeUnit, [](const auto& entry) -> const std::string& { return entry.Units; });
+    }
     file.writer_.Create(fileName, false);
     file.writer_.Write(header);
 }
@@ -859,51 +847,25 @@ void OpenOutputPart(TOutputFile& file, const std::string& fileName, uint64_t beg
     file.reader_.Close();
     file.writer_.Abandon();
     file.reader_.Open(fileName, begin, end);
-    if (begin == 0) {
-        file.reader_.SkipLine();
-        file.reader_.SkipLine();
-    }
+    if (begin == 0)
+        SkipOutputHeader(file.reader_);
 }
 
 void OpenOutputBytes(TOutputFile& file, std::string_view bytes)
 {
     file.writer_.Abandon();
     file.reader_.OpenBytes(bytes);
-    file.reader_.SkipLine();
-    file.reader_.SkipLine();
+    SkipOutputHeader(file.reader_);
 }
-
-namespace {
-
-void AppendOutputRecord(std::string& line, const TModelTables& tables, int32_t stateCount, const statearray& states,
-                        int32_t processCount, const processtable& processes, double time)
-{
-    AppendGeneral20(line, time);
-    line += ' ';
-    // Gathered first, so that the record's numbers are written in one pass into room made once.
-    double values[MaxDrivers + MaxStates + MaxProcesses];
-    std::size_t count = 0;
-    for (int32_t i = 1; i <= tables.ModelDef.DriverCount; ++i)
-        values[count++] = tables.Drivers[i].Value;
-    for (int32_t i = 1; i <= stateCount; ++i)
-        values[count++] = states[i].Value;
-    for (int32_t i = 1; i <= processCount; ++i)
-        values[count++] = processes[i].Value;
-    const std::size_t start = line.size();
-    line.resize(start + count * (Exp20Width + 1));
-    WriteExp20Fields(line.data() + start, std::span<const double>(values, count));
-    line += LineEnd;
-}
-
-}  // namespace
 
 std::string OutputRecordLine(const TModelTables& tables, int32_t stateCount, const statearray& states,
                              int32_t processCount, const processtable& processes, double time)
 {
     std::string line;
-    line.reserve(static_cast<std::size_t>(1 + tables.ModelDef.DriverCount + stateCount + processCount) *
-                     (NameWidth + 1) + LineEnd.size());
-    AppendOutputRecord(line, tables, stateCount, states, processCount, processes, time);
+    line.reserve(static_cast<std::size_t>(OutputColumnCount(tables.ModelDef.DriverCount, stateCount, processCount)) *
+                     (OutputFieldWidth + 1) + LineEnd.size());
+    AppendOutputFields(line, tables, stateCount, states, processCount, processes, time);
+    line += LineEnd;
     return line;
 }
 
@@ -914,44 +876,46 @@ bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t st
     if (!file.writer_.IsOpen())
         RaiseNotOpen(file.reader_.IsOpen(), Access::Writing);
     file.writer_.WriteWith([&](std::string& buffer) {
-        AppendOutputRecord(buffer, tables, stateCount, states, processCount, processes, time);
+        AppendOutputFields(buffer, tables, stateCount, states, processCount, processes, time);
+        buffer += LineEnd;
     });
     return true;
+}
+
+bool ReadOutputValues(TOutputFile& file, std::span<double> record)
+{
+    TTextReader& in = file.reader_;
+    if (!in.IsOpen())
+        RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
+    return Reading(in, [&] {
+        if (in.AtEndOfData())
+            return false;
+        for (std::size_t k = 0; k < record.size(); ++k) {
+            if (in.AtEndOfData())
+                throw EInOutError("Incomplete last record: " + std::to_string(k) + " of " +
+                                  std::to_string(record.size()) + " numbers");
+            record[k] = in.ReadNumber();
+        }
+        in.SkipLine();
+        return true;
+    });
 }
 
 bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time, drivertable& drivers,
                       int32_t stateCount, statearray& states, int32_t processCount,
                       processtable& processes)
 {
-    TTextReader& in = file.reader_;
-    if (!in.IsOpen())
-        RaiseNotOpen(file.writer_.IsOpen(), Access::Reading);
     const int32_t driverCount = modelDef.DriverCount;
     assert(driverCount <= MaxDrivers && stateCount <= MaxStates && processCount <= MaxProcesses);
-    double values[1 + MaxDrivers + MaxStates + MaxProcesses];
-    const int32_t valueCount = 1 + driverCount + stateCount + processCount;
-    const bool read = Reading(in, [&] {
-        if (in.AtEndOfData())
-            return false;
-        for (int32_t k = 0; k < valueCount; ++k) {
-            if (in.AtEndOfData())
-                throw EInOutError("Incomplete last record: " + std::to_string(k) + " of " + std::to_string(valueCount) +
-                                  " numbers");
-            values[k] = in.ReadNumber();
-        }
-        in.SkipLine();
-        return true;
-    });
-    if (!read)
+    // Read aside first, so that a failed read changes nothing.
+    double values[MaxOutputColumns];
+    const auto count = static_cast<std::size_t>(OutputColumnCount(driverCount, stateCount, processCount));
+    if (!ReadOutputValues(file, std::span<double>(values, count)))
         return false;
     const double* value = values;
     time = *value++;
-    for (int32_t i = 1; i <= driverCount; ++i)
-        drivers[i].Value = *value++;
-    for (int32_t i = 1; i <= stateCount; ++i)
-        states[i].Value = *value++;
-    for (int32_t i = 1; i <= processCount; ++i)
-        processes[i].Value = *value++;
+    ForEachOutputEntry(driverCount, drivers, stateCount, states, processCount, processes,
+                       [&value](auto& entry) { entry.Value = *value++; });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,10 @@ bool SameFile(const std::string& first, const std::string& second);
 // return, one line feed after it being skipped, or at a lone line feed. Its failures name the file.
 class TTextReader {
 public:
+    // Bytes read from a file at a time: large enough that a driver file takes few reads, small
+    // enough to be reused from the heap.
+    static constexpr std::size_t BufferSize = 1 << 16;
+
     TTextReader() = default;
     TTextReader(const TTextReader&) = delete;
     TTextReader& operator=(const TTextReader&) = delete;
@@ -276,17 +281,16 @@ private:
     friend void OpenOutputPart(TOutputFile&, const std::string&, uint64_t, uint64_t);
     friend bool WriteOutputRecord(TOutputFile&, const TModelTables&, int32_t, const statearray&,
                                   int32_t, const processtable&, double);
-    friend bool ReadOutputRecord(TOutputFile&, const TModelDef&, double&, drivertable&, int32_t,
-                                 statearray&, int32_t, processtable&);
+    friend bool ReadOutputValues(TOutputFile&, std::span<double>);
     friend void CloseOutputFile(TOutputFile&);
 
     TTextReader reader_;
     TTextWriter writer_;
 };
 
-// For writing: creates the file (or empties it) and writes the title and unit lines of the time,
-// tables.Drivers, the given states and processes. For reading: opens the file past its header.
-// Any file open before is closed first.
+// For writing: creates the file (or empties it) and writes the header lines (OutputHeaderLines)
+// of the time, tables.Drivers, the given states and processes. For reading: opens the file past
+// its header. Any file open before is closed first.
 void OpenOutputFile(TOutputFile& file, const TModelTables& tables, const std::string& fileName,
                     int32_t stateCount, const statearray& states, int32_t processCount,
                     const processtable& processes, bool forWriting);
@@ -309,10 +313,15 @@ bool WriteOutputRecord(TOutputFile& file, const TModelTables& tables, int32_t st
                        const statearray& states, int32_t processCount, const processtable& processes,
                        double time);
 
-// Reads one record into time and the Value fields of the tables. False, with nothing changed,
-// when nothing but blanks is left in the file; a failed read changes nothing either. A file that
-// ends inside a record (a run cut short) is refused with a message that tells how many numbers
-// the record holds.
+// Reads one record's numbers, as many as record holds, in column order (OutputColumnCount of the
+// model). False when nothing but blanks is left in the file; a file that ends inside a record (a
+// run cut short) is refused with a message that tells how many numbers the record holds. A failed
+// read may leave some of record's numbers changed.
+bool ReadOutputValues(TOutputFile& file, std::span<double> record);
+
+// Reads one record into time and the Value fields of the tables, as ReadOutputValues reads it.
+// False, with nothing changed, when nothing but blanks is left in the file; a failed read changes
+// nothing either.
 bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time, drivertable& drivers,
                       int32_t stateCount, statearray& states, int32_t processCount,
                       processtable& processes);

@@ -12,15 +12,6 @@ namespace {
 // Times closer than this are the same time.
 constexpr double TimeTolerance = 1e-9;
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string Lower(std::string_view text)
 {
     std::string lower(text);
@@ -34,7 +25,7 @@ std::string Lower(std::string_view text)
 TOutputColumn ResolveColumn(const std::vector<TOutputColumn>& columns, const TCsvTable& table, std::size_t column)
 {
     const std::string& heading = table.Header().Fields[column];
-    const std::string_view name = Trim(heading);
+    const std::string_view name = TrimBlanks(heading);
     for (const TOutputColumn& candidate : columns)
         if (candidate.Index > 0 && candidate.Symbol == name)
             return candidate;
@@ -42,7 +33,7 @@ TOutputColumn ResolveColumn(const std::vector<TOutputColumn>& columns, const TCs
     std::vector<const TOutputColumn*> matches;
     for (const TOutputColumn& candidate : columns)
         if (candidate.Index > 0 &&
-            (Lower(candidate.Symbol) == lower || Lower(Trim(candidate.Name)) == lower))
+            (Lower(candidate.Symbol) == lower || Lower(TrimBlanks(candidate.Name)) == lower))
             matches.push_back(&candidate);
     if (matches.empty())
         table.Fail(table.Header(), column, "not an output of the model.");
@@ -55,32 +46,10 @@ TOutputColumn ResolveColumn(const std::vector<TOutputColumn>& columns, const TCs
     return *matches.front();
 }
 
-}  // namespace
-
-std::vector<TOutputColumn> OutputColumns(const TModelTables& tables)
-{
-    const TModelDef& def = tables.ModelDef;
-    std::vector<TOutputColumn> columns;
-    columns.push_back({0, "Time", "Time", def.TimeUnit});
-    auto add = [&columns](const auto& entry) {
-        columns.push_back({static_cast<int>(columns.size()), entry.Symbol, PadCutLeft(entry.Name, 20), entry.Units});
-        columns.back().Name = std::string(Trim(columns.back().Name));
-    };
-    for (int i = 1; i <= def.DriverCount; ++i)
-        add(tables.Drivers[i]);
-    for (int i = 1; i <= def.StateCount; ++i)
-        add(tables.States[i]);
-    for (int i = 1; i <= def.ProcessCount; ++i)
-        add(tables.Processes[i]);
-    return columns;
-}
-
-namespace {
-
 TObservations ObservationsOf(const TCsvTable& table, const TModelTables& tables)
 {
     const std::vector<std::string>& headings = table.Header().Fields;
-    if (Lower(Trim(headings.front())) != "time")
+    if (Lower(TrimBlanks(headings.front())) != "time")
         table.Fail(table.Header(), 0, "the first column must be the time, named 'Time'.");
 
     const std::vector<TOutputColumn> columns = OutputColumns(tables);
@@ -98,7 +67,7 @@ TObservations ObservationsOf(const TCsvTable& table, const TModelTables& tables)
 
     std::map<double, int> timeLines;
     for (const TCsvRecord& record : table.Records()) {
-        if (IsMissingCell(Trim(record.Fields.front())))
+        if (IsMissingCell(TrimBlanks(record.Fields.front())))
             table.Fail(record, 0, "the time is missing.");
         const double time = table.Number(record, 0);
         const auto near = timeLines.lower_bound(time - TimeTolerance);
@@ -109,7 +78,7 @@ TObservations ObservationsOf(const TCsvTable& table, const TModelTables& tables)
         observations.Times.push_back(time);
         for (std::size_t c = 1; c < record.Fields.size(); ++c) {
             std::optional<double> value;
-            if (!IsMissingCell(Trim(record.Fields[c])))
+            if (!IsMissingCell(TrimBlanks(record.Fields[c])))
                 value = table.Number(record, c);
             observations.Series[c - 1].Values.push_back(value);
         }

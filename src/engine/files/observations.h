@@ -4,20 +4,12 @@
 
 #include "engine/core/stypes.h"
 #include "engine/files/csv.h"
+#include "engine/files/outputrecord.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// The columns of an output record: 0 is the time, then the drivers, states and processes in file order.
-struct TOutputColumn {
-    int Index = 0;
-    std::string Symbol;
-    std::string Name;   // as the output file's header shows it
-    std::string Units;
-};
-std::vector<TOutputColumn> OutputColumns(const TModelTables& tables);
 
 // One observed output, its values parallel to TObservations::Times (no value where the cell was
 // empty, NA or NaN).

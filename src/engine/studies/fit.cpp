@@ -3,6 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/files/csv.h"
 #include "engine/files/fileio.h"
+#include "engine/files/outputrecord.h"
 
 #include <algorithm>
 #include <array>
@@ -194,28 +195,15 @@ TFitResult TFitMatcher::Result() const
 TFitResult FitOutputFile(const TObservations& observations, const std::string& outputFileName,
                          const TModelTables& tables)
 {
-    // Private copies: reading a record writes into the tables it is given.
     const TModelDef& def = tables.ModelDef;
-    drivertable drivers = tables.Drivers;
-    statearray states = tables.States;
-    processtable processes = tables.Processes;
     TOutputFile file;
-    OpenOutputFile(file, tables, outputFileName, def.StateCount, states, def.ProcessCount, processes, false);
+    OpenOutputFile(file, tables, outputFileName, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
+                   false);
 
     TFitMatcher matcher(observations);
-    std::vector<double> record(static_cast<std::size_t>(1 + def.DriverCount + def.StateCount + def.ProcessCount));
-    double time = 0;
-    while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
-        std::size_t c = 0;
-        record[c++] = time;
-        for (int i = 1; i <= def.DriverCount; ++i)
-            record[c++] = drivers[i].Value;
-        for (int i = 1; i <= def.StateCount; ++i)
-            record[c++] = states[i].Value;
-        for (int i = 1; i <= def.ProcessCount; ++i)
-            record[c++] = processes[i].Value;
+    std::vector<double> record(static_cast<std::size_t>(OutputColumnCount(def)));
+    while (ReadOutputValues(file, record))
         matcher.AddRecord(record);
-    }
     CloseOutputFile(file);
     return matcher.Result();
 }

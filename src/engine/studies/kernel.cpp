@@ -3,6 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/run/run.h"
 #include "engine/files/fileio.h"
+#include "engine/files/outputrecord.h"
 
 #include <chrono>
 #include <exception>

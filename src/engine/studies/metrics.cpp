@@ -1,6 +1,7 @@
 #include "engine/studies/metrics.h"
 
 #include "engine/core/numtext.h"
+#include "engine/files/outputrecord.h"
 #include "engine/studies/sampling/factors.h"
 
 #include <algorithm>
@@ -67,21 +68,6 @@ TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables)
         throw EStudyError("Metric '" + name + "': '" + std::string(symbol) + "' is no output symbol of the model.");
     definition.Column = column->Index;
     return definition;
-}
-
-void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record)
-{
-    const TModelDef& def = tables.ModelDef;
-    // Sized once and filled in place: a run fills one record a day.
-    record.resize(static_cast<std::size_t>(1 + def.DriverCount + def.StateCount + def.ProcessCount));
-    double* value = record.data();
-    *value++ = time;
-    for (int i = 1; i <= def.DriverCount; ++i)
-        *value++ = tables.Drivers[i].Value;
-    for (int i = 1; i <= def.StateCount; ++i)
-        *value++ = tables.States[i].Value;
-    for (int i = 1; i <= def.ProcessCount; ++i)
-        *value++ = tables.Processes[i].Value;
 }
 
 TMetricsAccumulator::TMetricsAccumulator(const std::vector<TMetricDefinition>& definitions, const TObservations* observations)

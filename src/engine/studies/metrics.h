@@ -36,9 +36,6 @@ struct TMetricDefinition {
 // the statistic is not one of mean, sum, min, max, sd, final, or the window does not read.
 TMetricDefinition ParseMetric(std::string_view text, const TModelTables& tables);
 
-// The numbers of the output record the tables hold at `time`, in output file order.
-void OutputRecordValues(const TModelTables& tables, double time, std::vector<double>& record);
-
 // The metrics of one run. sd is the sample standard deviation (n - 1); a statistic over no record
 // (sd: fewer than two) has no value.
 class TMetricsAccumulator {

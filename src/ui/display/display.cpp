@@ -12,6 +12,7 @@
 #include "ui/display/keptruns.h"
 #include "ui/display/tablerows.h"
 #include "engine/files/fileio.h"
+#include "engine/files/outputrecord.h"
 #include "engine/studies/fit.h"
 
 #include <QAction>
@@ -351,7 +352,7 @@ void TFmDisplayData::FormCreate()
     const TModelDef& def = tables_.ModelDef;
     ChartTitle->setText(ToQt(def.ModelName));
 
-    const int colCount = 1 + def.DriverCount + def.StateCount + def.ProcessCount;
+    const int colCount = OutputColumnCount(def);
     std::vector<std::string> numbers(static_cast<std::size_t>(colCount));
     std::vector<std::string> names;
     std::vector<std::string> units;
@@ -359,20 +360,12 @@ void TFmDisplayData::FormCreate()
     units.reserve(numbers.size());
     for (int c = 0; c < colCount; ++c)
         numbers[static_cast<std::size_t>(c)] = FloatToText(c);
-    names.push_back("Time");
+    names.push_back(OutputTimeTitle);
     units.push_back(def.TimeUnit);
-    for (int i = 1; i <= def.DriverCount; ++i) {
-        names.push_back(tables_.Drivers[i].Name);
-        units.push_back(tables_.Drivers[i].Units);
-    }
-    for (int i = 1; i <= def.StateCount; ++i) {
-        names.push_back(tables_.States[i].Name);
-        units.push_back(tables_.States[i].Units);
-    }
-    for (int i = 1; i <= def.ProcessCount; ++i) {
-        names.push_back(tables_.Processes[i].Name);
-        units.push_back(tables_.Processes[i].Units);
-    }
+    ForEachOutputEntry(tables_, [&](const auto& entry) {
+        names.push_back(entry.Name);
+        units.push_back(entry.Units);
+    });
     {
         TTextGrid::TChange change(*SgModelOutput);
         change.Reset(colCount);
@@ -384,7 +377,7 @@ void TFmDisplayData::FormCreate()
     SgModelOutput->FitColumns(3, WidestFourDigitText(SgModelOutput->fontMetrics()));
 
     FillListBox(LbxSeries);
-    XSeries = "Time";
+    XSeries = OutputTimeTitle;
     ReloadRequested(tables_);
 }
 
@@ -558,14 +551,8 @@ void TFmDisplayData::ShowObservations(int xColumn, int valueType)
 
 void TFmDisplayData::FillListBox(TListBox* list) const
 {
-    const TModelDef& def = tables_.ModelDef;
-    QStringList names{"Time"};
-    for (int i = 1; i <= def.DriverCount; ++i)
-        names << ToQt(tables_.Drivers[i].Name);
-    for (int i = 1; i <= def.StateCount; ++i)
-        names << ToQt(tables_.States[i].Name);
-    for (int i = 1; i <= def.ProcessCount; ++i)
-        names << ToQt(tables_.Processes[i].Name);
+    QStringList names{OutputTimeTitle};
+    ForEachOutputEntry(tables_, [&names](const auto& entry) { names << ToQt(entry.Name); });
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     });

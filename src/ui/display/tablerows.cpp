@@ -1,6 +1,7 @@
 #include "ui/display/tablerows.h"
 
 #include "engine/core/numtext.h"
+#include "engine/files/outputrecord.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,9 +15,9 @@
 
 namespace {
 
-// The writer's numbers take 20 characters and a blank: a first guess of the rows' sizes that
-// spares most of the copies of growing.
-constexpr std::size_t BytesPerWrittenNumber = 21;
+// The writer's numbers take a field and a blank: a first guess of the rows' sizes that spares most
+// of the copies of growing.
+constexpr std::size_t BytesPerWrittenNumber = OutputFieldWidth + 1;
 constexpr std::size_t TextBytesPerNumber = 8;
 
 // The ends of the cells' texts are 32-bit.
@@ -87,24 +88,15 @@ bool Append(TTableRows& rows, const TTableRows& more)
 
 void ReadTableRows(TOutputFile& file, const TModelTables& tables, TTableRows& rows)
 {
-    const TModelDef& def = tables.ModelDef;
-    statearray states = tables.States;
-    processtable processes = tables.Processes;
-    drivertable drivers = tables.Drivers;
-    double time = 0;
-    while (ReadOutputRecord(file, def, time, drivers, def.StateCount, states, def.ProcessCount, processes)) {
-        if (time < tables.StartTime)
+    std::vector<double> record(static_cast<std::size_t>(OutputColumnCount(tables.ModelDef)));
+    while (ReadOutputValues(file, record)) {
+        if (record.front() < tables.StartTime)
             continue;
         const std::size_t texts = rows.Texts.size();
         const std::size_t cells = rows.Ends.size();
         const std::size_t values = rows.Values.size();
-        AddCell(rows, time);
-        for (int i = 1; i <= def.DriverCount; ++i)
-            AddCell(rows, drivers[i].Value);
-        for (int i = 1; i <= def.StateCount; ++i)
-            AddCell(rows, states[i].Value);
-        for (int i = 1; i <= def.ProcessCount; ++i)
-            AddCell(rows, processes[i].Value);
+        for (const double value : record)
+            AddCell(rows, value);
         if (rows.Texts.size() > MaxTexts) {
             // Past the ends' range: the row goes, the rows before it stay.
             rows.Texts.resize(texts);

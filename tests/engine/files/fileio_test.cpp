@@ -868,34 +868,76 @@ private:
     std::size_t pos_ = 0;
 };
 
+// What reading a number gives: its text, or the failure's message.
+template <class Read>
+std::string NumberOutcome(Read&& read)
+{
+    try {
+        return FloatToText(read());
+    } catch (const EInOutError& e) {
+        return e.Message();
+    }
+}
+
+// Characters that may follow a number: blanks and controls end it, the others do not.
+constexpr std::array<char, 11> NumberEnds = {'\0', '\x01', '\t', '\n', '\r', '\x1f', ' ', '!', '\x7f', '\x80', '\xff'};
+
+// A number of `length` digits, the end character, then two more numbers.
+std::string NumberText(int length, char end)
+{
+    return "1" + std::string(static_cast<std::size_t>(length - 1), '0') + end + "7 \r\n3";
+}
+
+// Expects the reader to read the numbers of text as the file number rule reads them.
+void ExpectNumbersOf(const std::string& text, TTextReader& reader, const std::string& what)
+{
+    TextSource source(text);
+    for (int k = 0; k < 3; ++k) {
+        const std::string expected = NumberOutcome([&] { return ReadFileNumber(source); });
+        EXPECT_EQ(NumberOutcome([&] { return reader.ReadNumber(); }), expected) << what << ", number " << k + 1;
+        if (expected == "Invalid numeric input")
+            break;
+    }
+}
+
 // The reader takes the characters of a number eight at a time where it can: it must end every
 // number where the file number rule ends it, at any blank or control character, wherever it lies.
 TEST(Files, NumbersEndWhereTheFileNumberRuleEndsThem)
 {
-    const auto outcome = [](auto&& read) {
-        try {
-            return FloatToText(read());
-        } catch (const EInOutError& e) {
-            return e.Message();
-        }
-    };
     TempDir dir;
     for (int length = 1; length <= 70; ++length) {
-        for (const char end : {'\0', '\x01', '\t', '\n', '\r', '\x1f', ' ', '!', '\x7f', '\x80', '\xff'}) {
-            const std::string text = "  1" + std::string(static_cast<std::size_t>(length - 1), '0') + end + "7 \r\n3";
+        for (const char end : NumberEnds) {
+            const std::string text = "  " + NumberText(length, end);
             WriteFileText(dir.File("n.txt"), text);
             TTextReader bytes;
             bytes.OpenBytes(text);
             TTextReader file;
             file.Open(dir.File("n.txt"));
-            TextSource source(text);
-            for (int k = 0; k < 3; ++k) {
-                const std::string expected = outcome([&] { return ReadFileNumber(source); });
-                const std::string what = std::to_string(length) + " digits, then " + std::to_string(int{end});
-                EXPECT_EQ(outcome([&] { return bytes.ReadNumber(); }), expected) << what;
-                EXPECT_EQ(outcome([&] { return file.ReadNumber(); }), expected) << what;
-                if (expected == "Invalid numeric input")
-                    break;
+            const std::string what = std::to_string(length) + " digits, then " + std::to_string(int{end});
+            ExpectNumbersOf(text, bytes, what);
+            ExpectNumbersOf(text, file, what);
+        }
+    }
+}
+
+// A file is read a buffer at a time: a number that the refill cuts, wherever it cuts it, must
+// read as the one the buffer holds whole.
+TEST(Files, NumbersCutByTheReadersRefillEndWhereTheFileNumberRuleEndsThem)
+{
+    TempDir dir;
+    // Short numbers, numbers either side of eight characters and of the longest number.
+    for (const int length : {1, 2, 8, 9, MaxFileNumberLength, MaxFileNumberLength + 1}) {
+        for (const char end : NumberEnds) {
+            const std::string numbers = NumberText(length, end);
+            const std::string text = std::string(TTextReader::BufferSize, ' ') + numbers;
+            WriteFileText(dir.File("n.txt"), text);
+            // Read from `before` on, the first buffer ends `before` characters into the numbers.
+            for (std::size_t before = 0; before <= numbers.size(); ++before) {
+                TTextReader file;
+                file.Open(dir.File("n.txt"), before, text.size());
+                ExpectNumbersOf(text.substr(before), file,
+                                std::to_string(length) + " digits, then " + std::to_string(int{end}) + ", " +
+                                    std::to_string(before) + " characters before the refill");
             }
         }
     }
