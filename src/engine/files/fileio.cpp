@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -923,4 +924,32 @@ void CloseOutputFile(TOutputFile& file)
 {
     file.reader_.Close();
     file.writer_.Close();
+}
+
+std::optional<std::string> OutputFileProblem(const TModelTables& tables, const std::string& fileName)
+{
+    const TModelDef& def = tables.ModelDef;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return std::string("it cannot be read");
+    for (const std::string& expected :
+         OutputHeaderLines(tables, def.StateCount, tables.States, def.ProcessCount, tables.Processes)) {
+        std::string line;
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!in || line != expected)
+            return std::string("its header is not this model's");
+    }
+    try {
+        TOutputFile file;
+        OpenOutputFile(file, tables, fileName, def.StateCount, tables.States, def.ProcessCount, tables.Processes,
+                       false);
+        std::vector<double> record(static_cast<std::size_t>(OutputColumnCount(def)));
+        ReadOutputValues(file, record);
+        CloseOutputFile(file);
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
 }

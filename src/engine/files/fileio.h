@@ -328,3 +328,7 @@ bool ReadOutputRecord(TOutputFile& file, const TModelDef& modelDef, double& time
 
 // Writes what is still buffered and closes; raises if that fails (the file is closed anyway).
 void CloseOutputFile(TOutputFile& file);
+
+// Why fileName is not output of the model in tables (its header lines differ from the model's, or
+// its first record does not read), or nothing when it is.
+std::optional<std::string> OutputFileProblem(const TModelTables& tables, const std::string& fileName);

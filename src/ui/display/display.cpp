@@ -268,6 +268,7 @@ void TFmDisplayData::CreateMenus()
     QMenu* window = menuBar->addMenu("&Window");
     MINewFile = item(window, "&New File", "MINewFile");
     MICloseDisplay = item(window, "&Close", "MICloseDisplay");
+    MIObservations = item(window, "&Observations...", "MIObservations");
     MIChart = menuBar->addMenu("&Chart");
     MIChart->setObjectName("MIChart");
     QMenu* xAxis = MIChart->addMenu("&X-axis");
@@ -327,6 +328,7 @@ void TFmDisplayData::CreateMenus()
 
     connect(MINewFile, &QAction::triggered, this, &TFmDisplayData::MINewFileClick);
     connect(MICloseDisplay, &QAction::triggered, this, &TFmDisplayData::BtnCloseDisplayClick);
+    connect(MIObservations, &QAction::triggered, this, &TFmDisplayData::MIObservationsClick);
     connect(MIDefineX, &QAction::triggered, this, [this] { ChooseSeries(MIDefineX); });
     connect(MIDefineY, &QAction::triggered, this, [this] { ChooseSeries(MIDefineY); });
     connect(MIScaleX, &QAction::triggered, this, [this] { ScaleClick(MIScaleX); });
@@ -471,6 +473,20 @@ void TFmDisplayData::ShowCaption()
     if (observations_)
         caption += " - Observations: " + QFileInfo(ToQt(observations_->Source)).fileName();
     setWindowTitle(caption);
+}
+
+void TFmDisplayData::MIObservationsClick()
+{
+    TFileDialog dialog;
+    dialog.Title = "Open Observations";
+    dialog.DefaultExt = "csv";
+    dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
+    dialog.FileMustExist = true;
+    QString fileName = ToQt(observationsPreset_);
+    if (!dialogs_.ExecuteFileDialog(dialog, fileName))
+        return;
+    // A bad file raises and reaches the error box; the display keeps what it had.
+    LoadObservations(fileName.toStdString());
 }
 
 void TFmDisplayData::LoadObservations(const std::string& fileName)

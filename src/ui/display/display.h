@@ -57,6 +57,9 @@ public:
     void ChooseSeries(QObject* sender);
     void ScaleClick(QObject* sender);
     void MINewFileClick();
+    // Asks for an observation file and draws it; starts at the preset file when one is set.
+    void MIObservationsClick();
+    void SetObservationsPreset(const std::string& fileName) { observationsPreset_ = fileName; }
     void MIPrintChartClick();
     void MIKeepReferenceClick();
     void MISaveChartAsClick();
@@ -131,6 +134,7 @@ public:
 
     QAction* MINewFile;
     QAction* MICloseDisplay;
+    QAction* MIObservations;
     QMenu* MIChart;
     QAction* MIDefineX;
     QAction* MIScaleX;
@@ -202,6 +206,7 @@ private:
     // with four digits, the chart draws them whole.
     std::vector<double> values_;
     std::optional<TObservations> observations_;
+    std::string observationsPreset_;
     // What the chart's curves were last drawn with, for observations loaded after.
     int drawnXColumn_ = -1;
     int drawnValueType_ = 0;

@@ -417,24 +417,17 @@ void TMainForm::MIViewOutFileClick()
     QString fileName;
     if (!dialogs_.ExecuteFileDialog(DlgOpenOutput(), fileName))
         return;
+    // A file that is no output of this model is named and refused; the display keeps its file.
+    if (const std::optional<std::string> problem = OutputFileProblem(tables_, fileName.toStdString())) {
+        dialogs_.MessageDlg(fileName + " is not output of this model: " + ToQt(*problem) + ".", TMsgDlgType::Warning,
+                            TMsgDlgBtn::OK);
+        return;
+    }
     OutputFileChosen(tables_, fileName.toStdString());
     UpdateMainForm();
 }
 
-void TMainForm::MIObservationsClick()
-{
-    TFileDialog dialog;
-    dialog.Title = "Open Observations";
-    dialog.DefaultExt = "csv";
-    dialog.Filter = "CSV Files (*.csv)|*.csv|All Files (*.*)|*.*";
-    dialog.FileMustExist = true;
-    // Starts at the example's observations once the example site is open.
-    QString fileName = ToQt(exampleObservations_);
-    if (!dialogs_.ExecuteFileDialog(dialog, fileName))
-        return;
-    // A bad file raises and reaches the error box; the display keeps what it had.
-    FmDisplayData->LoadObservations(fileName.toStdString());
-}
+void TMainForm::MIObservationsClick() { FmDisplayData->MIObservationsClick(); }
 
 void TMainForm::MIClearObservationsClick() { FmDisplayData->ClearObservations(); }
 
@@ -548,7 +541,8 @@ void TMainForm::MIOpenExampleClick()
         dialogs_.MessageDlg(ToQt(e.what()), TMsgDlgType::Warning, TMsgDlgBtn::OK);
         return;
     }
-    exampleObservations_ = files.Observations;
+    // Observations start at the example's own.
+    FmDisplayData->SetObservationsPreset(files.Observations);
     // The files are named as if typed into their boxes, so they are read and checked as any others.
     ParamBox->setText(ToQt(files.Params));
     ChooseParamFile(ParamBox);

@@ -135,5 +135,4 @@ private:
 
     TModelTables& tables_;
     IDialogs& dialogs_;
-    std::string exampleObservations_;  // written by Open Example Site
 };

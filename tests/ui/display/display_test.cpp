@@ -791,7 +791,10 @@ private slots:
         f.ShowChart();
         f.Select({"Soil Water", "Snow Pack", "MinTemp"});
         f.display->BtnUpdateChartClick();
-        f.display->LoadObservations(observed);
+        // Loaded from the display's own menu, without closing it.
+        f.dialogs.FileAnswers.push_back(QString::fromStdString(observed));
+        f.display->MIObservations->trigger();
+        QCOMPARE(f.dialogs.FileRequests.back().Dialog.Title, QString("Open Observations"));
         QVERIFY(f.dialogs.Messages.empty());
         QVERIFY(f.display->windowTitle().endsWith(" - Observations: field.csv"));
         QVERIFY(f.display->PnFit->isVisibleTo(f.display.get()));

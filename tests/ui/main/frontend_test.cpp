@@ -807,6 +807,43 @@ private slots:
         QVERIFY(tables->OutputFileName.empty());
     }
 
+    // Output > From File names a file that is no output of this model and keeps the one shown.
+    void fromFileRefusesAFileThatIsNoOutput_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("another file") << "Time,SW\n1,2\n" << "its header is not this model's";
+        QTest::newRow("an empty file") << "" << "its header is not this model's";
+        QTest::newRow("this model's header, then no number") << "HEADER" << "Invalid numeric input";
+    }
+
+    void fromFileRefusesAFileThatIsNoOutput()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, problem);
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+        const std::string shown = tables->DisplayFile;
+        std::string bytes = text.toStdString();
+        if (bytes == "HEADER") {
+            const std::string run = FileText(shown);
+            std::size_t end = 0;
+            for (int line = 0; line < 2; ++line)
+                end = run.find('\n', end) + 1;
+            bytes = run.substr(0, end) + "  x\n";
+        }
+        const std::string other = dir->File("other.out");
+        WriteFileText(other, bytes);
+        dialogs->FileAnswers.push_back(QString::fromStdString(other));
+        form->MIViewOutFileClick();
+        QCOMPARE(dialogs->Messages.size(), std::size_t(1));
+        QVERIFY2(dialogs->Messages[0].Text.startsWith(QString::fromStdString(other) + " is not output of this model: "),
+                 qPrintable(dialogs->Messages[0].Text));
+        QVERIFY2(dialogs->Messages[0].Text.contains(problem), qPrintable(dialogs->Messages[0].Text));
+        QCOMPARE(tables->DisplayFile, shown);
+    }
+
     void driverEditorAndReloadDialogAreShownModally()
     {
         Create();
