@@ -40,6 +40,7 @@ struct TModelParamsOf {
 };
 using TModelParams = TModelParamsOf<Real>;
 
+// The catalogue: one entry per state, process, parameter and driver, in the order of their tables.
 struct NameEntry {
     const char* Name;
     const char* Units;
