@@ -2,7 +2,7 @@
 // preparing them.
 #include "engine/core/stypes.h"
 #include "examplesite.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 #include "engine/numerics/integrator.h"
 #include "examplesite.h"
 

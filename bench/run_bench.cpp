@@ -2,7 +2,7 @@
 #include "engine/run/run.h"
 #include "engine/core/stypes.h"
 #include "examplesite.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 #include "engine/numerics/integrator.h"
 #include "scratch.h"
 #include "weather.h"

@@ -287,7 +287,10 @@ public:
                                       " rows");
         }
         CheckJobs(jobs, "jobs");
-        const auto [part, sites] = Chunk(indices);
+        // Named apart, not as structured bindings: clang 14 cannot capture those in the lambda below.
+        const auto chunk = Chunk(indices);
+        const TDesign& part = chunk.first;
+        const TBatchSites& sites = chunk.second;
         std::vector<std::optional<TRunResult>> results;
         std::optional<std::string> journalFailure;
         RunInterruptibly([&](const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll) {

@@ -12,7 +12,7 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
-bash "$root/scripts/install-packages.sh" g++ cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev \
+bash "$root/scripts/install-packages.sh" g++ clang cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev \
   qt6-svg-dev libnlopt-cxx-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-dask python3-distributed python3-pytest
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_WERROR=ON
@@ -23,7 +23,8 @@ if [[ "$mode" == "run" ]]; then
 fi
 
 # Lanes: every test of the full Release build; the engine alone without Qt, so that it stays free of
-# the windows; the engine's tests in Debug under the sanitizers, where the tables' bounds checks are live.
+# the windows, and with clang, so that it stays right and free of warnings under a second compiler;
+# the engine's tests in Debug under the sanitizers, where the tables' bounds checks are live.
 lane() {
   local name="$1" dir="$2"
   shift 2
@@ -35,5 +36,5 @@ lane() {
 
 echo "== full build"
 (cd "$build" && ctest --output-on-failure)
-lane "engine without windows" "$root/build-engine" -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_BUILD_UI=OFF -DMODELSHELL_BUILD_BENCH=OFF
+lane "engine without windows, clang" "$root/build-engine-clang" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_BUILD_UI=OFF -DMODELSHELL_BUILD_BENCH=OFF
 lane "engine under sanitizers" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DMODELSHELL_BUILD_UI=OFF -DMODELSHELL_BUILD_BENCH=OFF -DMODELSHELL_SANITIZE=ON

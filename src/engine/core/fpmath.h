@@ -130,9 +130,10 @@ private:
 // A hot path may compute with UncheckedReal instead: the same operations in the same order, so the
 // same results to the last bit, without a test after each. Afterwards the status flags tell whether
 // any operation divided by zero, was invalid or overflowed, and then the checked form is run again
-// to raise the first fault where it occurs. The unchecked computation belongs in a function the
-// compiler cannot inline or see into (noipa) that stores every result it computes: then none of its
-// arithmetic moves past the flag tests or is left out.
+// to raise the first fault where it occurs. The unchecked computation belongs in a function that is
+// not inlined (noinline) and stores every result it computes, and the caller marks those results
+// read (an empty asm statement taking them as memory operands) before it tests the flags: then none
+// of its arithmetic moves past the flag tests or is left out, with gcc and clang alike.
 
 // True when an operation since the last ClearFaultFlags divided by zero, was invalid or overflowed.
 #if defined(__SSE2_MATH__)

@@ -3,7 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
 #include "engine/files/fileio.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 #include "engine/numerics/integrator.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <utility>
 
 void CheckOutputStep(const TModelTables& tables, double x)
 {
@@ -132,12 +131,7 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
         const double stepEnd = tables.PresentTime + tables.TimeStep;
         // The drivers stay as they are until the step's end.
         const TPreparedStep step(model, tables);
-        bool firstCall = true;
-        const auto derivatives = [&step, &firstCall](const statevector& states, double time, statevector& dydt) {
-            if (std::exchange(firstCall, false) && step.RatesAtStart(states, dydt))
-                return;
-            ComputeDerivatives(step, states, time, dydt);
-        };
+        TStepDerivatives derivatives = step.Derivatives();
         int32_t goodSteps = 0;
         int32_t badSteps = 0;
         ODEIntegrator(y, def.StateCount, tables.PresentTime, stepEnd, tables.Tolerance, tables.TimeStep,

@@ -1,6 +1,6 @@
 #include "engine/run/startup.h"
 
-#include "engine/model/equations.h"
+#include "engine/model/catalogue.h"
 
 std::string ProgramTitle(std::string_view programFile)
 {

@@ -4,7 +4,7 @@
 #include "engine/core/runstate.h"
 #include "ui/editors/data.h"
 #include "engine/files/fileio.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

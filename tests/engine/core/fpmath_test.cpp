@@ -159,6 +159,23 @@ TEST(FpMath, ExpIsTheLibrarysExpToTheLastBit)
     EXPECT_TRUE(std::isnan(ExpOf(std::numeric_limits<double>::quiet_NaN())));
 }
 
+#if defined(__GLIBC__) && defined(__x86_64__)
+// The test above holds whichever routine ExpOf found: a static link (modelrun's) must find
+// __ieee754_exp, a shared one __exp_finite.
+TEST(FpMath, ExpCallsTheLinksOwnRoutine)
+{
+    // Tested as ExpOf tests them: a weak function bound to a reference would never be null.
+    const bool ieee754 = __ieee754_exp != nullptr;
+#if defined(MODELSHELL_STATIC_LINK)
+    EXPECT_TRUE(ieee754);
+#else
+    const bool finite = modelshell_exp_finite != nullptr;
+    EXPECT_FALSE(ieee754);
+    EXPECT_TRUE(finite);
+#endif
+}
+#endif
+
 TEST(FpMath, FaultMessagesAreTheUsersTexts)
 {
     std::string message;

@@ -1,6 +1,6 @@
 #include "engine/files/observations.h"
 
-#include "engine/model/equations.h"
+#include "engine/model/catalogue.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>

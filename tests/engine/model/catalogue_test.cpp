@@ -1,5 +1,5 @@
 #include "engine/core/stypes.h"
-#include "engine/model/equations.h"
+#include "engine/model/catalogue.h"
 
 #include <gtest/gtest.h>
 

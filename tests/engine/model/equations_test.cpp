@@ -1,7 +1,7 @@
 #include "engine/run/startup.h"
 #include "engine/core/stypes.h"
 #include "engine/model/allocations.h"
-#include "engine/model/equations.h"
+#include "engine/model/evaluation.h"
 #include "engine/model/symbols.h"
 
 #include <gtest/gtest.h>
@@ -619,6 +619,36 @@ TEST_F(Equations, APreparedStepKnowsTheRatesAtItsFirstStatesOnly)
         statevector computed = before;
         ComputeDerivatives(step, y, ForestTime, computed);
         EXPECT_EQ(known, computed) << c.what;
+    }
+}
+
+// The routine a run hands the integrator gives ComputeDerivatives' rates at every call, whether its
+// first call asks at the step's first states or elsewhere.
+TEST_F(Equations, AStepsDerivativeRoutineGivesTheRatesOfComputeDerivatives)
+{
+    const TPreparedModel model(t);
+    const TPreparedStep step(model, t);
+    const statevector first = StateVector();
+    statevector moved = first;
+    moved[StateIndex(t, "SW")] *= 0.9;
+    const struct {
+        const char* what;
+        std::vector<const statevector*> calls;
+    } cases[] = {
+        {"first states first", {&first, &moved, &first}},
+        {"other states first", {&moved, &first, &moved}},
+    };
+    for (const auto& c : cases) {
+        TStepDerivatives derivatives = step.Derivatives();
+        for (const statevector* y : c.calls) {
+            statevector routine;
+            statevector computed;
+            for (int i = 1; i <= MaxStates; ++i)
+                routine[i] = computed[i] = 99.0;
+            derivatives(*y, ForestTime, routine);
+            ComputeDerivatives(step, *y, ForestTime, computed);
+            EXPECT_EQ(routine, computed) << c.what;
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #include "engine/model/symbols.h"
 #include "engine/core/stypes.h"
-#include "engine/model/equations.h"
+#include "engine/model/catalogue.h"
 
 #include <gtest/gtest.h>
 

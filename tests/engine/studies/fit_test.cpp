@@ -1,6 +1,6 @@
 #include "engine/studies/fit.h"
 
-#include "engine/model/equations.h"
+#include "engine/model/catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,50 +1,15 @@
-// The built-in model "Water": its catalogue and its process equations.
+// Evaluating the model "Water": every process value and rate of change, checked, and the fast path
+// that a run takes over each step.
 #pragma once
 
 #include "engine/core/fpmath.h"
 #include "engine/core/stypes.h"
+#include "engine/model/catalogue.h"
+#include "engine/model/formulas.h"
 
 #include <array>
-#include <optional>
 
-// Writes the model header and the names, units, symbols and parameter counts of every table.
-// Values and HoldConstant flags are left as they are.
-void DefineModel(TModelTables& tables);
-
-// Every parameter value, by its symbol, grouped by the owning process. The catalogue says which
-// entry of Params fills which field. Num is Real, or UncheckedReal for the unchecked evaluation.
-template <class Num>
-struct TModelParamsOf {
-    Num mQ, ar, F, alphaS, lat, kF, Sday;            // snow melt
-    Num kW;                                         // soil drainage
-    Num A1, A2, A3, A4, gA, alphaC;                 // evapotranspiration
-    Num WW, WF, z;                                  // available water (mm)
-    Num psiW, PsiF;                                 // soil deficit (MPa)
-    Num kQ;                                         // discharge
-    Num Tcrit;                                      // snow (C)
-    Num Q10, SMopt, sk, ms;                         // rate modifier
-    Num kSE, kEI, kIE, kIH, beta, kH, kNA;          // carbon flows, respiration, mineralisation
-    Num VNH4, kNH4;                                 // ammonium immobilisation
-    Num VNO3, kNO3, qI;                             // nitrate immobilisation
-    Num rho, NH4max, etaNH4;                        // ammonium in solution
-    Num NO3max, etaNO3;                             // nitrate in solution
-    Num NH4UPmax, kUPNH4, gammaup, Q10up;           // ammonium uptake
-    Num NO3UPmax, kUPNO3;                           // nitrate uptake
-    Num nit, msnit, sknit, SMoptnit, Q10nit;        // nitrification
-    Num LAIMin, LAIMax, DDSTart, DDend, tcritLAI, Cdensity, CNLeaf;  // leaf litter
-    Num LWC, LWN;                                   // wood litter (per year)
-    Num LRC, LRN;                                   // root litter (per year)
-    Num NH4c;                                       // ammonium deposition
-    Num NO3c;                                       // nitrate deposition
-    Num LAIN;                                       // photosynthesis
-};
-using TModelParams = TModelParamsOf<Real>;
-
-// The shares of a litter's carbon that go to the extractives and the acid-soluble pool.
-struct TLitterShares {
-    double Extractives = 0;
-    double AcidSoluble = 0;
-};
+class TPreparedStep;
 
 // The model made ready for many evaluations: every parameter value taken from the tables once,
 // each found through its owning process (ParamOffset). A run builds one at its start; build a new
@@ -52,19 +17,22 @@ struct TLitterShares {
 class TPreparedModel {
 public:
     explicit TPreparedModel(const TModelTables& tables);
-    const TModelParams& Params() const { return params_; }
-    // The same values for the unchecked evaluation.
-    const TModelParamsOf<UncheckedReal>& UncheckedParams() const { return uncheckedParams_; }
-    bool ParamsFinite() const { return paramsFinite_; }
-    // Those of wood and root litter, which depend on parameters alone; none when computing them
-    // faults, so that the end-of-step pass computes them and faults where it always has.
-    const std::optional<std::array<TLitterShares, 2>>& LitterShares() const { return litterShares_; }
 
 private:
+    friend class TPreparedStep;
+    friend void ComputeProcesses(const TPreparedModel& model, const TModelTables& tables, statearray& states,
+                                 double time, processtable& processes, bool EndOfStep);
+    friend void ComputeDerivatives(const TPreparedModel& model, const TModelTables& tables, const statevector& y,
+                                   double time, statevector& dydt);
+    friend void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time,
+                                   statevector& dydt);
+    friend void ComputeProcesses(const TPreparedStep& step, statearray& states, double time,
+                                 processtable& processes, bool EndOfStep);
+
     TModelParams params_;
-    TModelParamsOf<UncheckedReal> uncheckedParams_;
+    TModelParamsOf<UncheckedReal> uncheckedParams_;  // the same values for the unchecked evaluation
     bool paramsFinite_ = true;
-    std::optional<std::array<TLitterShares, 2>> litterShares_;
+    LitterSharesOfParams litterShares_;
 };
 
 // The whole model. Computes every process value and rate of change from the drivers of `tables`,
@@ -87,8 +55,19 @@ void ComputeDerivatives(const TPreparedModel& model, const TModelTables& tables,
 // The same with the parameters of `tables`, for a single evaluation.
 void ComputeDerivatives(const TModelTables& tables, const statevector& y, double time, statevector& dydt);
 
-// Terms of an evaluation that depend on the drivers and parameters alone.
-inline constexpr int StepTermCount = 21;
+// A prepared step's derivative routine for the integrator (TPreparedStep::Derivatives): the rates
+// ComputeDerivatives gives, with those the step already knows for its first call.
+class TStepDerivatives {
+public:
+    void operator()(const statevector& y, double time, statevector& dydt);
+
+private:
+    friend class TPreparedStep;
+    explicit TStepDerivatives(const TPreparedStep& step) : step_(step) {}
+
+    const TPreparedStep& step_;
+    bool firstCall_ = true;
+};
 
 // The model over one time step of a run, where drivers, parameters and HoldConstant flags stay as
 // they are while the states move: the terms that depend on them alone are computed once, here, and
@@ -97,6 +76,9 @@ inline constexpr int StepTermCount = 21;
 class TPreparedStep {
 public:
     TPreparedStep(const TPreparedModel& model, const TModelTables& tables);
+
+    // The derivative routine for one integration over the step; must not outlive the step.
+    TStepDerivatives Derivatives() const { return TStepDerivatives(*this); }
 
     // Preparing computes the rates at the step's first states, which an integrator asks for first:
     // when y holds exactly those states and that evaluation went unchecked, fills dydt with the
@@ -112,7 +94,7 @@ private:
     const TPreparedModel& model_;
     std::array<double, MaxDrivers + 1> drivers_;
     std::array<bool, MaxStates + 1> hold_;
-    std::array<double, StepTermCount> terms_{};
+    std::array<double, formulas::TermCount> terms_{};
     bool termsSound_ = false;  // computed from finite inputs, no fault flag raised: evaluations may go unchecked
     statevector start_;        // the states it was prepared with
     statevector startRates_;   // their rates, if startRatesKnown_
@@ -125,7 +107,3 @@ private:
 void ComputeDerivatives(const TPreparedStep& step, const statevector& y, double time, statevector& dydt);
 void ComputeProcesses(const TPreparedStep& step, statearray& states, double time, processtable& processes,
                       bool EndOfStep);
-
-// Temperature and soil-water modifier of the soil rates: q^((T - 3) / 10) * m^((W^s - Wopt^s)^2).
-// W, Wopt, m and q must be positive.
-double RateModifier(double T, double W, double m, double s, double Wopt, double q);
