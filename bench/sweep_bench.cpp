@@ -42,9 +42,9 @@ TModelTables TenYearTables()
     return tables;
 }
 
-const TSiteInputs& TenYearSite()
+const TRunInputs& TenYearSite()
 {
-    static const TSiteInputs site = ReadSite(TenYearTables(), true);
+    static const TRunInputs site = ReadRunInputs(TenYearTables(), true);
     return site;
 }
 
@@ -80,7 +80,7 @@ BENCHMARK(BM_TenYearRun_NoOutput)->Unit(benchmark::kMillisecond);
 // One run of a study: every daily record feeds three metrics.
 void BM_TenYearRun_KernelThreeMetrics(benchmark::State& state)
 {
-    const TSiteInputs& site = TenYearSite();
+    const TRunInputs& site = TenYearSite();
     const TKernelOptions options = ThreeMetrics(site.Tables);
     int i = 0;
     for (auto _ : state) {
@@ -93,7 +93,7 @@ BENCHMARK(BM_TenYearRun_KernelThreeMetrics)->Unit(benchmark::kMillisecond);
 // The study as modelsweep run makes it: 1000 runs, two threads taking the next row as they finish.
 void BM_Study1000Runs_TwoThreads(benchmark::State& state)
 {
-    const TSiteInputs& site = TenYearSite();
+    const TRunInputs& site = TenYearSite();
     const TKernelOptions options = ThreeMetrics(site.Tables);
     for (auto _ : state) {
         std::vector<std::optional<TRunResult>> results(StudyRuns);
@@ -112,7 +112,7 @@ BENCHMARK(BM_Study1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()-
 // with N = 1024: 70,656 ten-year runs on two threads, about ten minutes. Counts the failed runs too.
 void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
 {
-    const TSiteInputs& site = TenYearSite();
+    const TRunInputs& site = TenYearSite();
     const TModelTables& tables = site.Tables;
     TSampleSettings settings;
     settings.Method = FindSampleMethod("sobol");
@@ -127,10 +127,10 @@ void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
     }
     const TDesign design = MakeDesign(settings, {});
     const std::vector<TSymbolRef> columns = DesignColumns(tables, design, "design");
-    TBatchSites sites;
+    TBatchInputs sites;
     sites.Last = design.Runs.size();
-    sites.Sites = {site};
-    sites.SiteOf.assign(design.Runs.size(), 0);
+    sites.Inputs = {site};
+    sites.InputsOf.assign(design.Runs.size(), 0);
     TBatchOptions options;
     options.Kernel = ThreeMetrics(tables);
     options.Jobs = 2;

@@ -142,13 +142,13 @@ std::vector<std::tuple<std::string, std::string, std::string, std::string>> Symb
 }
 
 // The site's files, read as every program reads them; the drivers are checked at each run's start.
-TSiteInputs ReadSiteFiles(const std::string& paramFile, const std::string& driverFile)
+TRunInputs ReadInputFiles(const std::string& paramFile, const std::string& driverFile)
 {
     TModelTables tables;
     StartUp(tables, ProgramFile);
     tables.ParamFileName = paramFile;
     tables.DriverFileName = driverFile;
-    return ReadSite(std::move(tables), true);
+    return ReadRunInputs(std::move(tables), true);
 }
 
 class Site {
@@ -157,7 +157,7 @@ public:
         : paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile))
     {
         py::gil_scoped_release unlocked;
-        inputs_ = ReadSiteFiles(paramFile_, driverFile_);
+        inputs_ = ReadInputFiles(paramFile_, driverFile_);
     }
 
     const std::string& ParamFile() const { return paramFile_; }
@@ -169,7 +169,7 @@ public:
                    const std::string& observedFile, std::optional<double> timeLimit) const
     {
         const TPreparedRun run = PrepareRunOf(inputs_, settings, observedFile);
-        const std::vector<TMetricDefinition> definitions = MetricDefinitions(metrics, run.Site.Tables);
+        const std::vector<TMetricDefinition> definitions = MetricDefinitions(metrics, run.Inputs.Tables);
         TKernelOptions options;
         options.TimeLimit = CheckedTimeLimit(timeLimit, "time_limit");
         Warn(run.Warning);
@@ -184,7 +184,7 @@ public:
             ParallelFor(
                 1, 1,
                 [&](std::size_t) {
-                    result = RunKernel(run.Site, run.Overrides, options, {}, metricsOnly ? nullptr : records.get());
+                    result = RunKernel(run.Inputs, run.Overrides, options, {}, metricsOnly ? nullptr : records.get());
                     return true;
                 },
                 poll);
@@ -201,7 +201,7 @@ public:
         }
         std::vector<std::string> names;
         std::vector<std::string> symbols;
-        for (const TOutputColumn& column : OutputColumns(run.Site.Tables)) {
+        for (const TOutputColumn& column : OutputColumns(run.Inputs.Tables)) {
             names.push_back(column.Name);
             symbols.push_back(column.Symbol);
         }
@@ -216,7 +216,7 @@ public:
 private:
     std::string paramFile_;
     std::string driverFile_;
-    TSiteInputs inputs_;
+    TRunInputs inputs_;
 };
 
 // A design's runs with their settings. The site files are read at the first run and kept, so a worker
@@ -257,7 +257,7 @@ public:
     void GuardResultsFile(const std::string& fileName) const
     {
         GuardWrittenFiles({{"output", "results file", fileName}},
-                          BatchInputs(design_, designFile_, paramFile_, driverFile_, observedFile_));
+                          BatchInputFiles(design_, designFile_, paramFile_, driverFile_, observedFile_));
     }
 
     Study(const Study&) = delete;
@@ -290,7 +290,7 @@ public:
         // Named apart, not as structured bindings: clang 14 cannot capture those in the lambda below.
         const auto chunk = Chunk(indices);
         const TDesign& part = chunk.first;
-        const TBatchSites& sites = chunk.second;
+        const TBatchInputs& sites = chunk.second;
         std::vector<std::optional<TRunResult>> results;
         std::optional<std::string> journalFailure;
         RunInterruptibly([&](const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll) {
@@ -323,21 +323,21 @@ public:
 private:
     // The rows at these indices as a design of their own, with their sites; the sites of the whole
     // design are read at the first chunk.
-    std::pair<TDesign, TBatchSites> Chunk(const std::vector<std::size_t>& indices)
+    std::pair<TDesign, TBatchInputs> Chunk(const std::vector<std::size_t>& indices)
     {
         const std::lock_guard lock(sitesMutex_);
         if (!sites_)
-            sites_ = ReadBatchSites(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
+            sites_ = ReadBatchInputs(base_, design_, 0, design_.Runs.size(), paramFile_, driverFile_, {});
         TDesign part = design_;
         part.Runs.clear();
-        TBatchSites chunk{0, indices.size(), {}, {}};
+        TBatchInputs chunk{0, indices.size(), {}, {}};
         std::map<std::size_t, std::size_t> inChunk;
         for (const std::size_t i : indices) {
             part.Runs.push_back(design_.Runs[i]);
-            const auto [place, added] = inChunk.try_emplace(sites_->SiteOf[i], chunk.Sites.size());
+            const auto [place, added] = inChunk.try_emplace(sites_->InputsOf[i], chunk.Inputs.size());
             if (added)
-                chunk.Sites.push_back(sites_->Sites[sites_->SiteOf[i]]);
-            chunk.SiteOf.push_back(place->second);
+                chunk.Inputs.push_back(sites_->Inputs[sites_->InputsOf[i]]);
+            chunk.InputsOf.push_back(place->second);
         }
         return {std::move(part), std::move(chunk)};
     }
@@ -352,7 +352,7 @@ private:
     TDesign design_;
     std::vector<TSymbolRef> columns_;
     std::mutex sitesMutex_;
-    std::optional<TBatchSites> sites_;
+    std::optional<TBatchInputs> sites_;
 };
 
 TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop, std::optional<double> step,

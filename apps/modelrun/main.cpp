@@ -50,7 +50,7 @@ int Run(const Options& options, const char* programFile)
     if (prepared.Warning)
         std::cerr << "Warning: " << *prepared.Warning << '\n';
 
-    TModelTables& tables = prepared.Site.Tables;
+    TModelTables& tables = prepared.Inputs.Tables;
     for (const TOverride& o : prepared.Overrides)
         SymbolValue(tables, o.Symbol) = o.Value;
     try {

@@ -255,7 +255,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
     kernel.Observations = observations ? &*observations : nullptr;
     const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
     GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
-                      BatchInputs(design, options.DesignFile, options.ParamFile, options.DriverFile, options.ObservedFile));
+                      BatchInputFiles(design, options.DesignFile, options.ParamFile, options.DriverFile, options.ObservedFile));
     const std::vector<std::string> metricNames = MetricNames(kernel.Metrics, kernel.Observations);
     if (metricNames.empty())
         throw EInputError("No metric: give at least one --metric, or --observed for the fit statistics.");
@@ -280,7 +280,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
             throw EInputError("--resume: run " + std::to_string(run) + " of " + options.Output +
                               " is not a row this batch runs.");
     }
-    const TBatchSites sites = ReadBatchSites(base, todo, 0, todo.Runs.size(), options.ParamFile, options.DriverFile,
+    const TBatchInputs sites = ReadBatchInputs(base, todo, 0, todo.Runs.size(), options.ParamFile, options.DriverFile,
                                              [](const std::string& message) { std::cerr << message << '\n'; });
 
     const std::size_t count = last - first;
@@ -370,8 +370,8 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
                        {"observation file", options.ObservedFile}});
     tables.ParamFileName = options.ParamFile;
     tables.DriverFileName = options.DriverFile;
-    const TSiteInputs site = ReadSite(tables, true);
-    CheckSiteDrivers(site.Tables, site, {});
+    const TRunInputs site = ReadRunInputs(tables, true);
+    CheckInputDrivers(site.Tables, site, {});
 
     // The trace is streamed to a journal beside BEST.par: a search ended any way goes on with --resume,
     // replaying the runs it recorded.

@@ -54,7 +54,7 @@ const TTenYearRuns& TenYearRuns()
         settings.Seed = 1;
         settings.Factors = {ParseFactor("kW=0.3:0.5"), ParseFactor("WF=250:350")};
         const TDesign design = MakeDesign(settings, {});
-        const TBatchSites sites = ReadBatchSites(base, design, 0, design.Runs.size(), EXAMPLE_PARAMS, drivers, {});
+        const TBatchInputs sites = ReadBatchInputs(base, design, 0, design.Runs.size(), EXAMPLE_PARAMS, drivers, {});
         TTenYearRuns made;
         TBatchOptions options;
         options.SeriesColumn = ParseMetric("SW:mean", base).Column;

@@ -280,7 +280,7 @@ double CheckedTimeLimit(std::optional<double> seconds, const std::string& option
     return *seconds;
 }
 
-TSiteInputs ReadSite(TModelTables tables, bool keepDrivers)
+TRunInputs ReadRunInputs(TModelTables tables, bool keepDrivers)
 {
     ReadParameters(tables);
     CheckDriverFileReadable(tables.DriverFileName);
@@ -288,11 +288,11 @@ TSiteInputs ReadSite(TModelTables tables, bool keepDrivers)
     return {std::move(tables), std::move(records)};
 }
 
-void CheckSiteDrivers(const TModelTables& tables, const TSiteInputs& site, const TMessageSink& showWarning)
+void CheckInputDrivers(const TModelTables& tables, const TRunInputs& inputs, const TMessageSink& showWarning)
 {
     try {
-        if (site.Drivers)
-            CheckRunInputs(tables, *site.Drivers);
+        if (inputs.Drivers)
+            CheckRunInputs(tables, *inputs.Drivers);
         else
             CheckRunInputs(tables, showWarning ? showWarning : [](const std::string&) {});
     } catch (const std::exception& e) {
@@ -315,21 +315,21 @@ TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile
     HoldStates(tables, request.Settings.Holds);
     prepared.Observations = ObservationsOf(request.ObservedFile, tables);
     CheckDriverFileReadable(request.DriverFile);
-    prepared.Site.Tables = std::move(tables);
-    CheckSiteDrivers(prepared.Site.Tables, prepared.Site, showWarning);
+    prepared.Inputs.Tables = std::move(tables);
+    CheckInputDrivers(prepared.Inputs.Tables, prepared.Inputs, showWarning);
     return prepared;
 }
 
-TPreparedRun PrepareRunOf(const TSiteInputs& site, const TRunSettings& settings, const std::string& observedFile)
+TPreparedRun PrepareRunOf(const TRunInputs& inputs, const TRunSettings& settings, const std::string& observedFile)
 {
     TPreparedRun prepared;
-    prepared.Site = site;
-    TModelTables& tables = prepared.Site.Tables;
+    prepared.Inputs = inputs;
+    TModelTables& tables = prepared.Inputs.Tables;
     prepared.Warning = ApplyRunTimes(tables, settings.Times);
     prepared.Overrides = OverridesOf(tables, settings.Sets);
     HoldStates(tables, settings.Holds);
     prepared.Observations = ObservationsOf(observedFile, tables);
-    CheckSiteDrivers(tables, prepared.Site, {});
+    CheckInputDrivers(tables, prepared.Inputs, {});
     return prepared;
 }
 

@@ -1,5 +1,5 @@
 // The one run set-up every program shares (the desktop's studies, modelrun, modelsweep, the Python
-// module): a run request becomes a prepared site with every check that can be made before a run, and
+// module): a run request becomes prepared run inputs with every check that can be made before a run, and
 // every file a program writes is guarded before any work. The same request gives the same answer
 // and the same message at every door: EInputError (exit 2, Python InputError) before the run, the
 // run's own failure (exit 1, Python RunError) during it.
@@ -91,12 +91,12 @@ std::vector<TOverride> OverridesOf(const TModelTables& tables, const std::vector
 // that is not above 0, not finite or beyond what the run's clock can count.
 double CheckedTimeLimit(std::optional<double> seconds, const std::string& option);
 
-// ---- Sites ----
+// ---- A run's inputs: what it reads from a site's parameter and driver files ----
 
-// A site's inputs, shared read-only by every run: the tables with the run's settings, the parameter
-// file's values and the held states, and the driver file's records (null when the run reads the file
-// itself).
-struct TSiteInputs {
+// What a run reads from a site's files, shared read-only by every run: the tables with the run's
+// settings, the parameter file's values and the held states, and the driver file's records (null
+// when the run reads the file itself).
+struct TRunInputs {
     TModelTables Tables;
     std::shared_ptr<const TDriverRecords> Drivers;  // shared by every run and copy
 };
@@ -104,12 +104,12 @@ struct TSiteInputs {
 // Reads the parameter file tables.ParamFileName into tables and, with keepDrivers, every record of
 // tables.DriverFileName; checks that the driver file can be read at all. Raises EInputError naming
 // the file.
-TSiteInputs ReadSite(TModelTables tables, bool keepDrivers);
+TRunInputs ReadRunInputs(TModelTables tables, bool keepDrivers);
 
-// Raises EInputError, as the run would raise it, when the site's drivers cannot give the drivers at
+// Raises EInputError, as the run would raise it, when the inputs' drivers cannot give the drivers at
 // the tables' start time (read from the kept records, or from the file when there are none).
 // showWarning shows the driver reader's message about a missing file.
-void CheckSiteDrivers(const TModelTables& tables, const TSiteInputs& site, const TMessageSink& showWarning);
+void CheckInputDrivers(const TModelTables& tables, const TRunInputs& inputs, const TMessageSink& showWarning);
 
 // ---- A whole request ----
 
@@ -122,7 +122,7 @@ struct TRunRequest {
 };
 
 struct TPreparedRun {
-    TSiteInputs Site;  // its tables carry the request's times and holds
+    TRunInputs Inputs;  // its tables carry the request's times and holds
     std::vector<TOverride> Overrides;
     std::optional<TObservations> Observations;
     std::optional<std::string> Warning;  // an output step corrected
@@ -133,8 +133,8 @@ struct TPreparedRun {
 // holds, observations, driver file and its drivers at the start time.
 TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile, const TMessageSink& showWarning);
 
-// The same for a site read before: its tables with the settings, checked against its records.
-TPreparedRun PrepareRunOf(const TSiteInputs& site, const TRunSettings& settings, const std::string& observedFile);
+// The same for inputs read before: its tables with the settings, checked against its records.
+TPreparedRun PrepareRunOf(const TRunInputs& inputs, const TRunSettings& settings, const std::string& observedFile);
 
 // ---- Files written ----
 

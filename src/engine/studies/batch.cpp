@@ -110,7 +110,7 @@ std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign&
     return columns;
 }
 
-std::vector<TReadFile> BatchInputs(const TDesign& design, const std::string& designFile, const std::string& paramFile,
+std::vector<TReadFile> BatchInputFiles(const TDesign& design, const std::string& designFile, const std::string& paramFile,
                                    const std::string& driverFile, const std::string& observedFile)
 {
     std::vector<TReadFile> inputs{{"parameter file", paramFile},
@@ -127,12 +127,12 @@ std::vector<TReadFile> BatchInputs(const TDesign& design, const std::string& des
     return inputs;
 }
 
-TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
+TBatchInputs ReadBatchInputs(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning)
 {
     const TMessageSink warn = showWarning ? showWarning : [](const std::string&) {};
-    TBatchSites batch;
+    TBatchInputs batch;
     batch.First = first;
     batch.Last = last;
     std::map<std::pair<std::string, std::string>, std::size_t> known;
@@ -140,21 +140,21 @@ TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std:
         const TDesignRun& row = design.Runs[i];
         const std::string& par = row.ParFile.empty() ? paramFile : row.ParFile;
         const std::string& drr = row.DriverFile.empty() ? driverFile : row.DriverFile;
-        const auto [place, added] = known.try_emplace({par, drr}, batch.Sites.size());
-        batch.SiteOf.push_back(place->second);
+        const auto [place, added] = known.try_emplace({par, drr}, batch.Inputs.size());
+        batch.InputsOf.push_back(place->second);
         if (!added)
             continue;
         TModelTables tables = base;
         tables.ParamFileName = par;
         tables.DriverFileName = drr;
-        batch.Sites.push_back(ReadSite(std::move(tables), true));
-        CheckSiteDrivers(batch.Sites.back().Tables, batch.Sites.back(), warn);
+        batch.Inputs.push_back(ReadRunInputs(std::move(tables), true));
+        CheckInputDrivers(batch.Inputs.back().Tables, batch.Inputs.back(), warn);
     }
     return batch;
 }
 
 std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
-                                                const TBatchSites& sites, const TBatchOptions& options)
+                                                const TBatchInputs& sites, const TBatchOptions& options)
 {
     const std::size_t count = sites.Last - sites.First;
     std::vector<std::optional<TRunResult>> results(count);
@@ -174,7 +174,7 @@ std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std
                     ? std::string()
                     : (std::filesystem::path(options.KeepOutputs) / ("run-" + std::to_string(row.Run) + ".out")).string();
             const std::string outputFile = keptFile.empty() ? std::string() : keptFile + ".part";
-            const TSiteInputs& site = sites.Sites[sites.SiteOf[i]];
+            const TRunInputs& site = sites.Inputs[sites.InputsOf[i]];
             const bool keepSeries = options.Series && options.SeriesColumn >= 0;
             std::vector<double> records;
             std::optional<TRunResult> result =

@@ -35,22 +35,22 @@ std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign&
 
 // Every file a batch of the design reads, for the guard of the files it writes: the design, parameter,
 // driver and observation files (empty names skipped by the guard) and the files its rows name.
-std::vector<TReadFile> BatchInputs(const TDesign& design, const std::string& designFile, const std::string& paramFile,
+std::vector<TReadFile> BatchInputFiles(const TDesign& design, const std::string& designFile, const std::string& paramFile,
                                    const std::string& driverFile, const std::string& observedFile);
 
 // The inputs of rows [First, Last) of a design: every distinct pair of parameter and driver files
-// read once, SiteOf giving each row's (index from First).
-struct TBatchSites {
+// read once, InputsOf giving each row's (index from First).
+struct TBatchInputs {
     std::size_t First = 0;
     std::size_t Last = 0;
-    std::vector<TSiteInputs> Sites;
-    std::vector<std::size_t> SiteOf;
+    std::vector<TRunInputs> Inputs;
+    std::vector<std::size_t> InputsOf;
 };
 
 // Rows without their own files use paramFile and driverFile; base holds the run's settings. Raises
 // EInputError naming the file that cannot give a run at base's start time, as the run would; warnings
 // about the files (as modelrun gives them) go to showWarning, if set.
-TBatchSites ReadBatchSites(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
+TBatchInputs ReadBatchInputs(const TModelTables& base, const TDesign& design, std::size_t first, std::size_t last,
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning);
 
@@ -73,4 +73,4 @@ struct TBatchOptions {
 
 // Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.
 std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
-                                                const TBatchSites& sites, const TBatchOptions& options);
+                                                const TBatchInputs& sites, const TBatchOptions& options);

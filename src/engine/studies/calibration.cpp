@@ -79,7 +79,7 @@ void CheckObservedWithinRun(const TModelTables& tables, const TObservations& obs
 // one batch on the settings' threads and keeps the trace.
 class TCalibrationObjective : public TBatchObjective {
 public:
-    TCalibrationObjective(const TSiteInputs& site, const TObservations& observations, const TCalibrationSettings& settings,
+    TCalibrationObjective(const TRunInputs& site, const TObservations& observations, const TCalibrationSettings& settings,
                           TCalibration& calibration)
         : site_(site), settings_(settings), calibration_(calibration),
           symbols_(FactorSymbols(site.Tables, settings.Factors)), metricNames_(MetricNames({}, &observations))
@@ -108,7 +108,7 @@ public:
                 design.Runs.push_back(std::move(run));
         }
         const std::size_t count = design.Runs.size();
-        const TBatchSites sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
+        const TBatchInputs sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
         TBatchOptions options;
         options.Kernel = kernel_;
         options.Jobs = settings_.Jobs;
@@ -178,7 +178,7 @@ private:
         return value;
     }
 
-    const TSiteInputs& site_;
+    const TRunInputs& site_;
     const TCalibrationSettings& settings_;
     TCalibration& calibration_;
     std::vector<TSymbolRef> symbols_;
@@ -278,7 +278,7 @@ void CheckCalibration(const TModelTables& tables, const TObservations& observati
         throw EStudyError("--budget: at least 1 run.");
 }
 
-TCalibration Calibrate(const TSiteInputs& site, const TObservations& observations, const TCalibrationSettings& settings)
+TCalibration Calibrate(const TRunInputs& site, const TObservations& observations, const TCalibrationSettings& settings)
 {
     TCalibration calibration;
     TCalibrationObjective objective(site, observations, settings, calibration);
@@ -368,7 +368,7 @@ std::vector<TTraceRow> ParseTrace(std::string_view text, const std::string& sour
     }
 }
 
-void WriteCalibratedParamFile(const TSiteInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
+void WriteCalibratedParamFile(const TRunInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
                               const std::string& fileName)
 {
     TModelTables tables = site.Tables;

@@ -91,7 +91,7 @@ struct TCalibration {
 };
 
 // Searches with settings that CheckCalibration accepts for the site's tables.
-TCalibration Calibrate(const TSiteInputs& site, const TObservations& observations, const TCalibrationSettings& settings);
+TCalibration Calibrate(const TRunInputs& site, const TObservations& observations, const TCalibrationSettings& settings);
 
 // The trace as CSV: run, the factors, objective, the objective's statistics, status, message; numbers
 // written so that they read back unchanged, an empty cell where there is no value.
@@ -106,7 +106,7 @@ std::vector<TTraceRow> ParseTrace(std::string_view text, const std::string& sour
 
 // The site's parameter file with the factors at the row's values, by the parameter file writer: an
 // existing file is replaced only once the new one is complete.
-void WriteCalibratedParamFile(const TSiteInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
+void WriteCalibratedParamFile(const TRunInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
                               const std::string& fileName);
 
 // The best run for people: its number, objective, values and statistics, to six significant digits.

@@ -90,7 +90,7 @@ double SecondsSince(TClock::time_point start)
 
 }  // namespace
 
-std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
+std::optional<TRunResult> RunKernel(const TRunInputs& site, std::span<const TOverride> overrides,
                                     const TKernelOptions& options, const std::string& outputFile,
                                     std::vector<double>* records)
 {

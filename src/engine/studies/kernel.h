@@ -30,6 +30,6 @@ struct TKernelOptions {
 // file's column order, record after record (those written before a failure, when the run fails).
 // A failure becomes the result's status (error, or timeout past the time limit) and message;
 // nothing when options.Stop ended the run. Run is left 0.
-std::optional<TRunResult> RunKernel(const TSiteInputs& site, std::span<const TOverride> overrides,
+std::optional<TRunResult> RunKernel(const TRunInputs& site, std::span<const TOverride> overrides,
                                     const TKernelOptions& options, const std::string& outputFile,
                                     std::vector<double>* records = nullptr);

@@ -417,13 +417,15 @@ void TMainForm::MIViewOutFileClick()
     QString fileName;
     if (!dialogs_.ExecuteFileDialog(DlgOpenOutput(), fileName))
         return;
-    // A file that is no output of this model is named and refused; the display keeps its file.
-    if (const std::optional<std::string> problem = OutputFileProblem(tables_, fileName.toStdString())) {
+    // A file that is no output of this model is named and refused; the display keeps its file. One
+    // that cannot be opened is taken as before, and the display says so when it loads it.
+    const std::string name = fileName.toStdString();
+    if (const std::optional<std::string> problem = FileExists(name) ? OutputFileProblem(tables_, name) : std::nullopt) {
         dialogs_.MessageDlg(fileName + " is not output of this model: " + ToQt(*problem) + ".", TMsgDlgType::Warning,
                             TMsgDlgBtn::OK);
         return;
     }
-    OutputFileChosen(tables_, fileName.toStdString());
+    OutputFileChosen(tables_, name);
     UpdateMainForm();
 }
 

@@ -430,7 +430,7 @@ void TFmStudy::TimeOneRun()
     secondsPerStep_.reset();
     try {
         CheckRunSettings(tables_);
-        const TSiteInputs inputs = ReadSite(tables_, true);
+        const TRunInputs inputs = ReadRunInputs(tables_, true);
         const std::optional<TRunResult> run = RunKernel(inputs, {}, {}, "");
         const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
         if (run && run->Status == TRunStatus::Ok)
@@ -497,7 +497,7 @@ void TFmStudy::BtnRunClick()
     TBatchOptions batch;
     TKernelOptions& kernel = batch.Kernel;
     std::vector<TSymbolRef> columns;
-    TBatchSites sites;
+    TBatchInputs sites;
     auto observations = std::make_shared<std::optional<TObservations>>();
     const TModelTables base = tables_;
     try {
@@ -522,7 +522,7 @@ void TFmStudy::BtnRunClick()
         }
         outcome->Design = MakeDesign(settings, {});
         columns = DesignColumns(base, outcome->Design, "design");
-        sites = ReadBatchSites(base, outcome->Design, 0, outcome->Design.Runs.size(), tables_.ParamFileName,
+        sites = ReadBatchInputs(base, outcome->Design, 0, outcome->Design.Runs.size(), tables_.ParamFileName,
                                tables_.DriverFileName, {});
     } catch (const std::exception& e) {
         return Warn(ToQt(e.what()));

@@ -62,8 +62,8 @@ protected:
 TEST_F(BatchTest, ResultsComeInRowOrderAndEqualOneRunEach)
 {
     const std::vector<TSymbolRef> columns = DesignColumns(base, design, "design.csv");
-    const TBatchSites sites = ReadBatchSites(base, design, 1, 5, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
-    ASSERT_EQ(sites.Sites.size(), 1U);
+    const TBatchInputs sites = ReadBatchInputs(base, design, 1, 5, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
+    ASSERT_EQ(sites.Inputs.size(), 1U);
     TBatchOptions options;
     options.Jobs = 3;
     options.Kernel.Metrics.push_back(ParseMetric("SW:mean", base));
@@ -74,7 +74,7 @@ TEST_F(BatchTest, ResultsComeInRowOrderAndEqualOneRunEach)
         ASSERT_TRUE(results[i]);
         EXPECT_EQ(results[i]->Run, row.Run);
         const std::vector<TOverride> overrides = {{columns[0], row.Values[0]}, {columns[1], row.Values[1]}};
-        const auto alone = RunKernel(sites.Sites[0], overrides, options.Kernel, "");
+        const auto alone = RunKernel(sites.Inputs[0], overrides, options.Kernel, "");
         ASSERT_TRUE(alone);
         EXPECT_EQ(results[i]->Metrics, alone->Metrics) << "run " << row.Run;
     }
@@ -85,7 +85,7 @@ TEST_F(BatchTest, FailedRunsAreCountedAsTheyEnd)
     // WF = WW divides by zero in the first step.
     design.Names = {"WF", "WW"};
     design.Runs = {{1, "", "", "", {0.2, 0.2}}, {2, "", "", "", {0.4, 0.1}}, {3, "", "", "", {0.3, 0.3}}};
-    const TBatchSites sites = ReadBatchSites(base, design, 0, 3, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
+    const TBatchInputs sites = ReadBatchInputs(base, design, 0, 3, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
     std::atomic<std::size_t> failures{0};
     std::vector<TRunSeries> series;
     TBatchOptions options;
@@ -111,7 +111,7 @@ TEST_F(BatchTest, BadColumnsAndFilesAreNamed)
     design.Names[1] = "Time";
     EXPECT_EQ(StudyErrorOf([&] { DesignColumns(base, design, "d.csv"); }),
               "d.csv: column 'Time' is no state or parameter symbol of the model.");
-    EXPECT_EQ(StudyErrorOf([&] { ReadBatchSites(base, design, 0, 1, "missing.par", EXAMPLE_DRIVERS, {}); }),
+    EXPECT_EQ(StudyErrorOf([&] { ReadBatchInputs(base, design, 0, 1, "missing.par", EXAMPLE_DRIVERS, {}); }),
               "Cannot read parameter file missing.par: File not found");
 }
 

@@ -65,7 +65,7 @@ protected:
         base.OutputStep = 1;
         base.ParamFileName = EXAMPLE_PARAMS;
         base.DriverFileName = EXAMPLE_DRIVERS;
-        site = ReadSite(base, true);
+        site = ReadRunInputs(base, true);
         observations = TwinObservations();
     }
 
@@ -103,7 +103,7 @@ protected:
     }
 
     TModelTables base;
-    TSiteInputs site;
+    TRunInputs site;
     TObservations observations;
     TempDir dir;
 };

@@ -30,13 +30,13 @@ protected:
         base.OutputStep = 1;
         base.ParamFileName = EXAMPLE_PARAMS;
         base.DriverFileName = EXAMPLE_DRIVERS;
-        site = ReadSite(base, true);
+        site = ReadRunInputs(base, true);
     }
 
     TOverride Override(const char* symbol, double value) { return {*FindSymbol(base, symbol), value}; }
 
     TModelTables base;
-    TSiteInputs site;
+    TRunInputs site;
     TempDir dir;
 };
 
