@@ -32,6 +32,8 @@ void TFmDisplayData::ShowBand(const TBand& band, int column)
         }
     }
     TbFit->setRowCount(0);
+    // The fit scores drawn series; a band is none of them.
+    PnFit->setVisible(false);
     const QVector<double> time = ToQt(band.Time);
     const auto curve = [&](const std::vector<double>& values, const QPen& pen, const QString& name) {
         QCPGraph* graph = ChOutput->addGraph();
@@ -84,6 +86,7 @@ void TFmDisplayData::ShowBand(const TBand& band, int column)
     // Update Chart draws the chosen series again, without the band.
     connect(BtnUpdateChart, &QPushButton::clicked, median, [this] {
         RemoveBand(*ChOutput);
+        PnFit->setVisible(observations_.has_value());
         ChOutput->legend->setVisible(ChOutput->legend->itemCount() > 0);
         SetAxisScale(TChartAxis::Left, true);
         SetAxisScale(TChartAxis::Bottom, true);

@@ -465,6 +465,11 @@ void TFmDisplayData::LoadOutput()
         throw;
     }
     show();
+    chartOfEarlierOutput_ = !DrawnSeries().empty();
+    if (chartOfEarlierOutput_) {
+        ShowObservations(drawnXColumn_, drawnValueType_);
+        ShowCaption();
+    }
 }
 
 void TFmDisplayData::ShowCaption()
@@ -472,6 +477,8 @@ void TFmDisplayData::ShowCaption()
     QString caption = "Model Output - File: " + ToQt(tables_.DisplayFile);
     if (observations_)
         caption += " - Observations: " + QFileInfo(ToQt(observations_->Source)).fileName();
+    if (chartOfEarlierOutput_)
+        caption += " - Chart: as read before, until Update Chart";
     setWindowTitle(caption);
 }
 
@@ -516,6 +523,10 @@ void TFmDisplayData::ShowObservations(int xColumn, int valueType)
     TbFit->setRowCount(0);
     if (!observations_)
         return;
+    if (chartOfEarlierOutput_) {
+        LbFitNote->setText("The chart shows the output as read before: Update Chart draws this file and scores it.");
+        return;
+    }
     // Observations are levels in the output's units: a ratio to or a change from the first record
     // has no observed counterpart.
     if (valueType != 0) {
@@ -679,6 +690,10 @@ void TFmDisplayData::PlotSeries(int j, int xColumn, int valueType)
 
 void TFmDisplayData::UpdateChart()
 {
+    if (chartOfEarlierOutput_) {
+        chartOfEarlierOutput_ = false;
+        ShowCaption();
+    }
     CollectYSeries();
     for (int j = 1; j <= MaxPlotSeries; ++j) {
         Series[j]->data()->clear();

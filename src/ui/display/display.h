@@ -207,6 +207,9 @@ private:
     std::vector<double> values_;
     std::optional<TObservations> observations_;
     std::string observationsPreset_;
+    // The file was read again while the chart kept the curves drawn from it before: nothing of
+    // ours scores those curves as this file's until Update Chart draws them again.
+    bool chartOfEarlierOutput_ = false;
     // What the chart's curves were last drawn with, for observations loaded after.
     int drawnXColumn_ = -1;
     int drawnValueType_ = 0;

@@ -782,6 +782,37 @@ private slots:
         QVERIFY(StrToFloat(box.captured(1).toStdString()) > StrToFloat(box.captured(2).toStdString()));
     }
 
+    // The file read again while the chart keeps the curves drawn before (a new run): no fit of ours
+    // is shown as this file's until Update Chart draws it, and the caption says so.
+    void noFitIsShownForCurvesOfAnEarlierReading()
+    {
+        TDisplayFixture f;
+        f.Output("run.out", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Plain);
+        const std::string observed = f.dir.File("field.csv");
+        WriteFileText(observed, ObservationText);
+        f.ShowChart();
+        f.Select({"Soil Water"});
+        f.display->BtnUpdateChartClick();
+        f.display->LoadObservations(observed);
+        QCOMPARE(f.display->TbFit->rowCount(), 1);
+        const QString scored = f.display->TbFit->item(0, 2)->text();
+
+        f.Output("run.out", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, [](double time, int column) {
+            return Plain(time, column) * 2;
+        });
+        f.tables.ReloadNeeded = true;
+        f.display->hide();
+        f.display->show();
+        QCOMPARE(f.display->TbFit->rowCount(), 0);
+        QVERIFY(f.display->LbFitNote->text().contains("Update Chart"));
+        QVERIFY(f.display->windowTitle().endsWith(" - Chart: as read before, until Update Chart"));
+
+        f.display->BtnUpdateChartClick();
+        QCOMPARE(f.display->TbFit->rowCount(), 1);
+        QVERIFY(f.display->TbFit->item(0, 2)->text() != scored);
+        QVERIFY(!f.display->windowTitle().contains("Chart: as read before"));
+    }
+
     void observationsAreDrawnOverTheirSeriesAndScored()
     {
         TDisplayFixture f;

@@ -304,8 +304,11 @@ private slots:
             if (chart->graph(g)->visible() && !chart->graph(g)->data()->isEmpty())
                 drawn << chart->graph(g)->name();
         QCOMPARE(drawn, QStringList({"5-95%", "5-95%", "25-75%", "25-75%", "Median", "Observed"}));
+        // The fit scores drawn series; none is scored while the band is shown.
+        QVERIFY(!form->FmDisplayData->PnFit->isVisibleTo(form->FmDisplayData));
         // Update Chart brings back the chosen series, without the band.
         form->FmDisplayData->BtnUpdateChart->click();
+        QVERIFY(form->FmDisplayData->PnFit->isVisibleTo(form->FmDisplayData));
         for (int g = 0; g < chart->graphCount(); ++g)
             QVERIFY(chart->graph(g)->name() != "Median");
     }
