@@ -298,12 +298,12 @@ void TMainForm::CreateMenus()
     MIAbout = menuBar()->addAction("&About");
     MIAbout->setObjectName("MIAbout");
 
-    // Help sits in the menu bar's corner, beside the menus the main window is described with.
+    // Help sits in the menu bar's corner, beside the main window's own menus.
     auto* help = new QToolButton(menuBar());
     help->setObjectName("BtnHelp");
     help->setText("&Help");
     help->setAutoRaise(true);
-    // Reached by Alt+H and F1, out of the Tab order the main window is described with.
+    // Reached by Alt+H and F1, outside the main window's Tab order.
     help->setFocusPolicy(Qt::NoFocus);
     help->setPopupMode(QToolButton::InstantPopup);
     auto* helpMenu = new QMenu(help);
