@@ -1,21 +1,15 @@
 #include "ui/main/recentsites.h"
 
 #include "engine/core/numtext.h"
+#include "ui/core/usersettings.h"
 
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <exception>
 
 namespace {
 
-// Read at every use, so that the folder follows the environment the program runs in.
-QSettings Store()
-{
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/recent-sites.ini",
-                     QSettings::IniFormat);
-}
+QSettings Store() { return UserSettings("recent-sites.ini"); }
 
 QString Name(const std::string& fileName) { return QFileInfo(QString::fromStdString(fileName)).fileName(); }
 

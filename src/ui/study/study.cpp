@@ -11,6 +11,7 @@
 #include "engine/studies/kernel.h"
 #include "engine/studies/metrics.h"
 #include "engine/studies/report.h"
+#include "ui/core/usersettings.h"
 #include "ui/display/chartexport.h"
 #include "ui/display/display.h"
 #include "ui/study/studyplots.h"
@@ -22,8 +23,6 @@
 #include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QHideEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -237,20 +236,10 @@ void TFmStudy::showEvent(QShowEvent* event)
         FormShow();
 }
 
-namespace {
-
-QSettings WindowSettings()
-{
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/windows.ini",
-                     QSettings::IniFormat);
-}
-
-}  // namespace
-
 void TFmStudy::ShowBeside(const QWidget& main)
 {
     if (!isVisible()) {
-        const QSize kept = WindowSettings().value("study/size").toSize();
+        const QSize kept = UserSettings("windows.ini").value("study/size").toSize();
         const QSize wanted = kept.isValid() ? kept : size();
         show();
         // The frame is known once shown: the window with its frame fits the screen.
@@ -275,7 +264,7 @@ void TFmStudy::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     if (!event->spontaneous())
-        WindowSettings().setValue("study/size", size());
+        UserSettings("windows.ini").setValue("study/size", size());
 }
 
 void TFmStudy::FormShow()
