@@ -59,7 +59,7 @@ TKernelOptions ThreeMetrics(const TModelTables& tables)
 // Row i of a study varying one parameter, so that no two runs are alike.
 std::vector<TOverride> Row(const TModelTables& tables, int i)
 {
-    return {{*FindSymbol(tables, "kW"), 0.2 + 0.3 * i / StudyRuns}};
+    return {{*SettableSymbol(tables, "kW"), 0.2 + 0.3 * i / StudyRuns}};
 }
 
 // The baseline: one run whose output file holds only its first and last record.
@@ -126,7 +126,7 @@ void BM_SobolStudyOfEveryParameter_N1024(benchmark::State& state)
         settings.Factors.push_back({symbol, value - half, breadth ? value : value + half, false, {}});
     }
     const TDesign design = MakeDesign(settings, {});
-    const std::vector<TSymbolRef> columns = DesignColumns(tables, design, "design");
+    const std::vector<TSettable> columns = DesignColumns(tables, design, "design");
     TBatchInputs sites;
     sites.Last = design.Runs.size();
     sites.Inputs = {site};

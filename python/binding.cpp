@@ -226,7 +226,7 @@ public:
     Study(std::string designFile, std::string paramFile, std::string driverFile, const TRunSettings& settings,
           const std::vector<std::string>& metrics, std::string observedFile, std::optional<double> timeLimit)
         : designFile_(std::move(designFile)), paramFile_(std::move(paramFile)), driverFile_(std::move(driverFile)),
-          observedFile_(std::move(observedFile))
+          observedFile_(std::move(observedFile)), driverChangesFile_(settings.DriverChangesFile)
     {
         StartUp(base_, ProgramFile);
         Warn(ApplyRunSettings(base_, settings));
@@ -257,7 +257,7 @@ public:
     void GuardResultsFile(const std::string& fileName) const
     {
         GuardWrittenFiles({{"output", "results file", fileName}},
-                          BatchInputFiles(design_, designFile_, paramFile_, driverFile_, observedFile_));
+                          BatchInputFiles(design_, designFile_, paramFile_, driverFile_, observedFile_, driverChangesFile_));
     }
 
     Study(const Study&) = delete;
@@ -346,20 +346,21 @@ private:
     std::string paramFile_;
     std::string driverFile_;
     std::string observedFile_;
+    std::string driverChangesFile_;
     TModelTables base_;
     std::optional<TObservations> observations_;
     TKernelOptions kernel_;
     TDesign design_;
-    std::vector<TSymbolRef> columns_;
+    std::vector<TSettable> columns_;
     std::mutex sitesMutex_;
     std::optional<TBatchInputs> sites_;
 };
 
 TRunSettings RunSettings(std::optional<double> start, std::optional<double> stop, std::optional<double> step,
-                         std::optional<double> outputStep, std::vector<std::string> holds,
+                         std::optional<double> outputStep, std::vector<std::string> holds, std::string driverChanges,
                          const std::map<std::string, double>& values = {})
 {
-    TRunSettings settings{{start, stop, step, outputStep}, std::move(holds), {}};
+    TRunSettings settings{{start, stop, step, outputStep}, std::move(holds), {}, std::move(driverChanges)};
     for (const auto& [symbol, value] : values)
         settings.Sets.push_back({symbol, value});
     return settings;
@@ -423,27 +424,28 @@ PYBIND11_MODULE(_engine, m)
             "run",
             [](const Site& site, std::optional<double> start, std::optional<double> stop, std::optional<double> step,
                std::optional<double> outputStep, const std::map<std::string, double>& values,
-               std::vector<std::string> hold, const std::vector<std::string>& metrics, const std::string& observed,
-               std::optional<double> timeLimit) {
-                return site.Run(RunSettings(start, stop, step, outputStep, std::move(hold), values), metrics, observed,
-                                timeLimit);
+               std::vector<std::string> hold, std::string driverChanges, const std::vector<std::string>& metrics,
+               const std::string& observed, std::optional<double> timeLimit) {
+                return site.Run(RunSettings(start, stop, step, outputStep, std::move(hold), std::move(driverChanges), values),
+                                metrics, observed, timeLimit);
             },
             py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("output_step"), py::arg("set"),
-            py::arg("hold"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"));
+            py::arg("hold"), py::arg("driver_changes"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"));
 
     py::class_<Study>(m, "Study")
         .def(py::init([](std::string design, std::string paramFile, std::string driverFile,
                          std::optional<double> start, std::optional<double> stop, std::optional<double> step,
-                         std::optional<double> outputStep, std::vector<std::string> hold,
+                         std::optional<double> outputStep, std::vector<std::string> hold, std::string driverChanges,
                          const std::vector<std::string>& metrics, std::string observed,
                          std::optional<double> timeLimit) {
-                 return std::make_unique<Study>(std::move(design), std::move(paramFile), std::move(driverFile),
-                                                RunSettings(start, stop, step, outputStep, std::move(hold)), metrics,
-                                                std::move(observed), timeLimit);
+                 return std::make_unique<Study>(
+                     std::move(design), std::move(paramFile), std::move(driverFile),
+                     RunSettings(start, stop, step, outputStep, std::move(hold), std::move(driverChanges)), metrics,
+                     std::move(observed), timeLimit);
              }),
              py::arg("design"), py::arg("param_file"), py::arg("driver_file"), py::arg("start"), py::arg("stop"),
-             py::arg("step"), py::arg("output_step"), py::arg("hold"), py::arg("metrics"), py::arg("observed"),
-             py::arg("time_limit"))
+             py::arg("step"), py::arg("output_step"), py::arg("hold"), py::arg("driver_changes"), py::arg("metrics"),
+             py::arg("observed"), py::arg("time_limit"))
         .def_property_readonly("row_count", &Study::RowCount)
         .def_property_readonly("metric_names", &Study::MetricNamesOf)
         .def_property_readonly("run_numbers", &Study::RunNumbers)

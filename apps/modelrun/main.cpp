@@ -26,6 +26,7 @@ struct Options {
     TRunTimesText Times;
     std::vector<std::string> Holds;
     std::vector<std::string> Sets;
+    std::string DriverChangesFile;
     std::string ObservedFile;
     std::string FitCsvFile;
 };
@@ -40,19 +41,22 @@ int Run(const Options& options, const char* programFile)
     request.Settings.Holds = options.Holds;
     for (const std::string& assignment : options.Sets)
         request.Settings.Sets.push_back(ParseAssignment(assignment));
+    request.Settings.DriverChangesFile = options.DriverChangesFile;
     request.ObservedFile = options.ObservedFile;
     const auto showError = [](const std::string& message) { std::cerr << message << '\n'; };
     TPreparedRun prepared = PrepareRun(request, programFile, showError);
     GuardWrittenFiles({{"", "output file", options.OutputFile}, {"--fit-csv", "fit table", options.FitCsvFile}},
                       {{"parameter file", options.ParamFile},
                        {"driver file", options.DriverFile},
-                       {"observation file", options.ObservedFile}});
+                       {"observation file", options.ObservedFile},
+                       {"driver changes file", options.DriverChangesFile}});
     if (prepared.Warning)
         std::cerr << "Warning: " << *prepared.Warning << '\n';
 
     TModelTables& tables = prepared.Inputs.Tables;
-    for (const TOverride& o : prepared.Overrides)
-        SymbolValue(tables, o.Symbol) = o.Value;
+    ApplyOverrides(tables, prepared.Overrides);
+    if (tables.DriverChanges)
+        std::cerr << "Driver changes: " << DriverChangesText(*tables.DriverChanges) << '\n';
     try {
         RunSimulation(tables, nullptr, showError);
     } catch (const std::exception& e) {
@@ -91,9 +95,14 @@ int main(int argc, char** argv)
     app.add_option("--hold", options.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);
-    app.add_option("--set", options.Sets, "Set a state or parameter: SYMBOL=VALUE; repeat for more")
+    app.add_option("--set", options.Sets,
+                   "Set a state or parameter: SYMBOL=VALUE; or change a driver's records: Tx+=2 adds 2,\n"
+                   "Ppt*=1.1 multiplies by 1.1, Ca=550 replaces by 550; repeat for more")
         ->take_all()
         ->expected(1);
+    app.add_option("--driver-changes", options.DriverChangesFile,
+                   "CSV file of changes to the weather by month: a column month (1 to 12, a row each), then one\n"
+                   "column per change, named as --set names it; the month of a record is the model's");
     auto* observed = app.add_option("--observed", options.ObservedFile,
                                     "Observation file (CSV: Time, then one column per output symbol); after the run "
                                     "a table of fit statistics is printed (PBIAS > 0: the model overestimates)");

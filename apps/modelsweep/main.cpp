@@ -62,6 +62,7 @@ struct RunOptions {
     std::string Output;
     TRunTimesText Times;
     std::vector<std::string> Holds;
+    std::string DriverChangesFile;
     std::vector<std::string> Metrics;
     std::string ObservedFile;
     unsigned Jobs = 0;
@@ -84,6 +85,7 @@ struct CalibrateOptions {
     unsigned Jobs = 0;
     TRunTimesText Times;
     std::vector<std::string> Holds;
+    std::string DriverChangesFile;
     std::string TimeLimit;
     std::string KeepOutputs;
     bool Polish = false;
@@ -108,7 +110,7 @@ struct AnalyzeOptions {
     std::string Output;
 };
 
-int Sample(const SampleOptions& options, bool seedGiven)
+int Sample(const SampleOptions& options, bool seedGiven, const char* programFile)
 {
     TSampleSettings settings;
     settings.Method = FindSampleMethod(options.Method);
@@ -122,9 +124,14 @@ int Sample(const SampleOptions& options, bool seedGiven)
     settings.Candidates = options.Candidates;
     settings.Seed = options.Seed;
     std::vector<TSite> sites;
+    TModelTables tables;
+    StartUp(tables, programFile);
     try {
-        for (const std::string& param : options.Params)
+        for (const std::string& param : options.Params) {
             settings.Factors.push_back(ParseFactor(param));
+            if (const auto target = DriverChangeOfName(tables, settings.Factors.back().Name))
+                CheckFactorValues(tables, settings.Factors.back(), *target);
+        }
         CheckSettings(settings);
         if (!options.SitesFile.empty())
             sites = ReadSites(options.SitesFile);
@@ -143,22 +150,30 @@ int Sample(const SampleOptions& options, bool seedGiven)
     return 0;
 }
 
+constexpr const char* DriverChangesHelp =
+    "CSV file of changes to the weather by month: a column month (1 to 12, a row each), then one\n"
+    "column per change (Tx+ adds, Ppt* multiplies, Ca replaces); the month of a record is the model's";
+
 // Set by Ctrl+C: the runs under way end at their next step, finished rows are kept.
 std::atomic<bool> Interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) { Interrupted.store(true); }
 
-// The run's settings and held states, shared by every site.
-TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds, const char* programFile)
+// The run's settings, held states and monthly driver changes, shared by every site.
+TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds,
+                        const std::string& driverChangesFile, const char* programFile)
 {
     TModelTables tables;
     StartUp(tables, programFile);
     TRunSettings settings;
     settings.Times = RunTimesOfTexts(times);
     settings.Holds = holds;
+    settings.DriverChangesFile = driverChangesFile;
     if (const auto correction = ApplyRunSettings(tables, settings))
         std::cerr << "Warning: " << *correction << '\n';
+    if (tables.DriverChanges)
+        std::cerr << "Driver changes: " << DriverChangesText(*tables.DriverChanges) << '\n';
     return tables;
 }
 
@@ -231,7 +246,7 @@ private:
 
 int RunDesign(const RunOptions& options, const char* programFile)
 {
-    const TModelTables base = BaseTables(options.Times, options.Holds, programFile);
+    const TModelTables base = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
     CheckJobs(options.Jobs, "--jobs");
     TBatchOptions batch;
     batch.Jobs = options.Jobs;
@@ -240,7 +255,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
     kernel.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
     kernel.Stop = &Interrupted;
     TDesign design;
-    std::vector<TSymbolRef> columns;
+    std::vector<TSettable> columns;
     std::optional<TObservations> observations;
     try {
         design = ReadDesign(options.DesignFile);
@@ -255,7 +270,8 @@ int RunDesign(const RunOptions& options, const char* programFile)
     kernel.Observations = observations ? &*observations : nullptr;
     const auto [first, last] = RowSlice(options.Rows, design.Runs.size());
     GuardWrittenFiles({{"-o", "results file", options.Output}, {"--keep-outputs", "output folder", options.KeepOutputs, true}},
-                      BatchInputFiles(design, options.DesignFile, options.ParamFile, options.DriverFile, options.ObservedFile));
+                      BatchInputFiles(design, options.DesignFile, options.ParamFile, options.DriverFile,
+                                      options.ObservedFile, options.DriverChangesFile));
     const std::vector<std::string> metricNames = MetricNames(kernel.Metrics, kernel.Observations);
     if (metricNames.empty())
         throw EInputError("No metric: give at least one --metric, or --observed for the fit statistics.");
@@ -338,7 +354,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
 
 int CalibrateSite(const CalibrateOptions& options, const char* programFile)
 {
-    TModelTables tables = BaseTables(options.Times, options.Holds, programFile);
+    TModelTables tables = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
     TCalibrationSettings settings;
     const std::optional<TCalibrationMethod> method = CalibrationMethodFromName(options.Method);
     if (!method)
@@ -367,7 +383,8 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
                        {"--keep-outputs", "output folder", options.KeepOutputs, true}},
                       {{"parameter file", options.ParamFile},
                        {"driver file", options.DriverFile},
-                       {"observation file", options.ObservedFile}});
+                       {"observation file", options.ObservedFile},
+                       {"driver changes file", options.DriverChangesFile}});
     tables.ParamFileName = options.ParamFile;
     tables.DriverFileName = options.DriverFile;
     const TRunInputs site = ReadRunInputs(tables, true);
@@ -620,7 +637,8 @@ int main(int argc, char** argv)
     sampleCommand
         ->add_option("--param", sample.Params,
                      "NAME=LOW:HIGH, or NAME=LOW:HIGH:log to sample uniformly in log space (LOW > 0), or for\n"
-                     "grid NAME=V1,V2,... ; repeat for each parameter")
+                     "grid NAME=V1,V2,... ; repeat for each parameter. NAME is a state or parameter symbol, or\n"
+                     "a change to a driver's records: Tx+ adds, Ppt* multiplies, a driver's symbol (Ca) replaces")
         ->required()
         ->take_all()
         ->expected(1);
@@ -644,7 +662,8 @@ int main(int argc, char** argv)
         "run", "Run the model once per design row on every core; write the metrics of every run to RESULTS");
     runCommand->add_option("PARFILE", run.ParamFile, "Parameter file (.par) of rows without a par column")->required();
     runCommand->add_option("DRIVERFILE", run.DriverFile, "Driver file (.drr) of rows without a drr column")->required();
-    runCommand->add_option("DESIGN", run.DesignFile, "Design file: run, then one state or parameter symbol per column")
+    runCommand->add_option("DESIGN", run.DesignFile,
+                           "Design file: run, then one state or parameter symbol or driver change per column")
         ->required();
     runCommand->add_option("-o,--output", run.Output, "Results file (CSV): run,status,message,seconds, then the metrics")
         ->required();
@@ -655,6 +674,7 @@ int main(int argc, char** argv)
     runCommand->add_option("--hold", run.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);
+    runCommand->add_option("--driver-changes", run.DriverChangesFile, DriverChangesHelp);
     runCommand
         ->add_option("--metric", run.Metrics,
                      "SYMBOL:STAT or SYMBOL:STAT@FROM:TO, STAT one of mean, sum, min, max, sd (sample), final,\n"
@@ -682,7 +702,7 @@ int main(int argc, char** argv)
     calibrateCommand
         ->add_option("--param", calibrate.Params,
                      "NAME=LOW:HIGH, or NAME=LOW:HIGH:log to search in log space (LOW > 0): a state or\n"
-                     "parameter symbol and its range; repeat for each")
+                     "parameter symbol, or a driver change (Tx+, Ppt*, Ca), and its range; repeat for each")
         ->required()
         ->take_all()
         ->expected(1);
@@ -708,6 +728,7 @@ int main(int argc, char** argv)
         ->add_option("--hold", calibrate.Holds, "Hold the state variable with this symbol constant; repeat for more")
         ->take_all()
         ->expected(1);
+    calibrateCommand->add_option("--driver-changes", calibrate.DriverChangesFile, DriverChangesHelp);
     calibrateCommand->add_option("--time-limit", calibrate.TimeLimit, "Seconds a run may take before it ends as timeout");
     calibrateCommand->add_option("--keep-outputs", calibrate.KeepOutputs,
                                  "Also write every run's output file here, as run-RUN.out");
@@ -769,13 +790,14 @@ int main(int argc, char** argv)
         app.exit(e);
         return ExitUsage;
     }
+    const char* programFile = argc > 0 ? argv[0] : "modelsweep";
     try {
         if (sampleCommand->parsed())
-            return Sample(sample, seedOption->count() > 0);
+            return Sample(sample, seedOption->count() > 0, programFile);
         if (runCommand->parsed())
-            return RunDesign(run, argc > 0 ? argv[0] : "modelsweep");
+            return RunDesign(run, programFile);
         if (calibrateCommand->parsed())
-            return CalibrateSite(calibrate, argc > 0 ? argv[0] : "modelsweep");
+            return CalibrateSite(calibrate, programFile);
         if (mergeCommand->parsed())
             return Merge(merge);
         return Analyze(analyze);

@@ -90,10 +90,12 @@ class Site:
     def driver_file(self):
         return self._site.driver_file
 
-    def run(self, *, start=None, stop=None, step=None, output_step=None, set=None, hold=(), metrics=(),
-            observed=None, time_limit=None):
+    def run(self, *, start=None, stop=None, step=None, output_step=None, set=None, hold=(), driver_changes=None,
+            metrics=(), observed=None, time_limit=None):
         """Runs the model with the states and parameters of `set` ({symbol: value}) and the states
-        of `hold` held constant; times left out keep the program's defaults.
+        of `hold` held constant; times left out keep the program's defaults. `set` also changes the
+        weather as modelrun's --set does ({"Tx+": 2, "Ppt*": 1.1, "Ca": 550}), and `driver_changes`
+        names a table of changes by month, as modelrun's --driver-changes.
 
         Returns the Output of every record or, when metrics or an observation file are given, only
         {metric: value}, a metric without a value being nan; "NSE:SW", "KGE:SW", ... for every
@@ -101,15 +103,15 @@ class Site:
         symbol among them), RunError when the run fails or takes longer than time_limit seconds, each
         with the message modelrun gives.
         """
-        result = self._site.run(start, stop, step, output_step, dict(set or {}), _names(hold), _names(metrics),
-                                _path(observed), time_limit)
+        result = self._site.run(start, stop, step, output_step, dict(set or {}), _names(hold), _path(driver_changes),
+                                _names(metrics), _path(observed), time_limit)
         if isinstance(result, dict):
             return {name: math.nan if value is None else value for name, value in result.items()}
         return Output(*result)
 
 
 _StudySettings = namedtuple("_StudySettings", "design param_file driver_file start stop step output_step hold "
-                                              "metrics observed time_limit")
+                                              "driver_changes metrics observed time_limit")
 
 # Each process keeps the studies it ran lately, so that a Dask worker reads a design and its site
 # files once however many of its chunks it runs; a file changed on disk is read again.
@@ -126,8 +128,8 @@ def _modified(path):
 
 
 def _study(settings):
-    key = (settings, tuple(_modified(path) for path in (settings.design, settings.param_file,
-                                                        settings.driver_file, settings.observed) if path))
+    key = (settings, tuple(_modified(path) for path in (settings.design, settings.param_file, settings.driver_file,
+                                                        settings.driver_changes, settings.observed) if path))
     with _studies_lock:
         study = _studies.get(key)
         if study is None:
@@ -159,7 +161,8 @@ def _frame(metric_names, rows):
 
 
 def run_design(design, param_file, driver_file, *, metrics=(), observed=None, start=None, stop=None, step=None,
-               output_step=None, hold=(), time_limit=None, client=None, chunk=200, jobs=0, output=None, resume=False):
+               output_step=None, hold=(), driver_changes=None, time_limit=None, client=None, chunk=200, jobs=0,
+               output=None, resume=False):
     """Runs every row of a design file as modelsweep run does and returns its results as a pandas
     DataFrame: run, status, message, seconds, then one column per metric (nan: missing).
 
@@ -169,10 +172,12 @@ def run_design(design, param_file, driver_file, *, metrics=(), observed=None, st
     `output`, the results file is also written, byte for byte as modelsweep run writes it, and each
     row is kept in its journal (output + ".journal") as it finishes: after Ctrl+C, a killed process
     or a lost cluster, `resume=True` runs only the rows still missing. OSError if writing fails.
+    `driver_changes` names a table of changes to the weather by month under every row, as
+    modelsweep run's --driver-changes.
     """
     settings = _StudySettings(os.fspath(design), os.fspath(param_file), os.fspath(driver_file), start, stop, step,
-                              output_step, tuple(_names(hold)), tuple(_names(metrics)), _path(observed),
-                              time_limit)
+                              output_step, tuple(_names(hold)), _path(driver_changes), tuple(_names(metrics)),
+                              _path(observed), time_limit)
     study = _study(settings)
     journal = None
     finished = {}

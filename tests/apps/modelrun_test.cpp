@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -184,7 +187,7 @@ TEST_F(ModelRunTest, UnusableInputExitsTwoWithAMessage)
         {"", "PARFILE is required"},
         {Files() + " extra", "he following argument was not expected: extra"},
         {Files() + " --set XYZ=1", "Unknown state or parameter symbol 'XYZ'.\n"},
-        {Files() + " --set Tn=1", "Unknown state or parameter symbol 'Tn'.\n"},
+        {Files() + " --set SM=1", "Unknown state or parameter symbol 'SM'.\n"},
         {Files() + " --set sw=1", "Unknown state or parameter symbol 'sw'.\n"},
         {Files() + " --set SW", "--set SW: expected SYMBOL=VALUE.\n"},
         {Files() + " --set SW=abc", "--set SW: 'abc' is not a valid floating point value\n"},
@@ -311,6 +314,110 @@ TEST_F(ModelRunTest, NoWrittenFileReplacesTheObservationsOrTheOutput)
         EXPECT_EQ(r.err, c.message) << c.arguments;
         EXPECT_EQ(FileText(dir.File("obs.csv")), obs) << c.arguments;
         EXPECT_FALSE(std::filesystem::exists(dir.File("site.out"))) << c.arguments;
+    }
+}
+
+// The example's first year with quarter-degree temperatures, a tenth of a millimetre of rain and CO2
+// at 380: every change the tests make to these values is exact, and so is writing them.
+std::string ExactDrivers(const std::function<void(double time, drivertable& record)>& change = {})
+{
+    const TDriverRecords records = ReadDriverFileRecords(EXAMPLE_DRIVERS, 5);
+    const std::string example = FileText(EXAMPLE_DRIVERS);
+    std::string text = example.substr(0, example.find('\n', example.find('\n') + 1) + 1);
+    for (std::size_t r = 0; r < 366; ++r) {
+        const double* values = &records.Values[r * 6];
+        drivertable record;
+        record[1].Value = std::round(values[1] * 4) / 4;
+        record[2].Value = std::round(values[2] * 4) / 4;
+        record[3].Value = std::round(values[3] * 10) / 10;
+        record[4].Value = values[4];
+        record[5].Value = 380;
+        if (change)
+            change(values[0], record);
+        text += DriverRecordLine(values[0], 5, record);
+    }
+    return text;
+}
+
+TEST_F(ModelRunTest, DriverChangesEqualARunOnTheChangedDriverFile)
+{
+    WriteFileText(dir.File("exact.drr"), ExactDrivers());
+    WriteFileText(dir.File("monthly.csv"), "month,Tn+,Tx+\n1,2,2\n2,2,2\n3,2,2\n4,2,2\n5,2,2\n6,2,2\n7,2,2\n8,2,2\n"
+                                           "9,2,2\n10,2,2\n11,2,2\n12,2,2\n");
+    WriteFileText(dir.File("july.csv"), "month,Tx+\n1,0\n2,0\n3,0\n4,0\n5,0\n6,0\n7,1.5\n8,0\n9,0\n10,0\n11,0\n12,0\n");
+    const auto warmer = [](double, drivertable& r) { r[1].Value += 2, r[2].Value += 2; };
+    // The example's day of the year at time 0 is 0: July's days 182 to 212 are the times 182 to 212.
+    const auto warmerJuly = [](double time, drivertable& r) {
+        if (time >= 182 && time <= 212)
+            r[2].Value += 1.5;
+    };
+    const struct {
+        std::string changes;
+        std::function<void(double, drivertable&)> change;
+        std::string printed;
+    } cases[] = {
+        {"--set Tx+=0 --set Tn+=0 --set Ppt*=1 --set Rad*=1", {}, "Driver changes: \n"},
+        {"--set Ca=380", {}, "Driver changes: Ca=380\n"},
+        {"--set Tx+=2 --set Tn+=2", warmer, "Driver changes: Tn+=2 Tx+=2\n"},
+        {"--set Tx+=1 --set Tn+=2 --set Tx+=2", warmer, "Driver changes: Tn+=2 Tx+=2\n"},
+        {"--driver-changes " + Quoted(dir.File("monthly.csv")), warmer, "Driver changes: Tn+=2 Tx+=2\n"},
+        {"--set Ppt*=2", [](double, drivertable& r) { r[3].Value *= 2; }, "Driver changes: Ppt*=2\n"},
+        {"--set Ppt*=0.5", [](double, drivertable& r) { r[3].Value *= 0.5; }, "Driver changes: Ppt*=0.5\n"},
+        {"--set Ca=550 --set Rad*=0", [](double, drivertable& r) { r[4].Value = 0, r[5].Value = 550; },
+         "Driver changes: Rad*=0 Ca=550\n"},
+        {"--driver-changes " + Quoted(dir.File("july.csv")), warmerJuly,
+         "Driver changes: Tx+=0,0,0,0,0,0,1.5,0,0,0,0,0 (by month)\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFileText(dir.File("changed.drr"), ExactDrivers(c.change));
+        const Result expected = Run(Files(dir.File("changed.drr")) + " --stop 365");
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        const std::string expectedOutput = FileText(dir.File("site.out"));
+        const Result r = Run(Files(dir.File("exact.drr")) + " --stop 365 " + c.changes);
+        EXPECT_EQ(r.exitCode, 0) << c.changes << "\n" << r.err;
+        EXPECT_EQ(r.err, c.printed == "Driver changes: \n" ? "" : c.printed) << c.changes;
+        EXPECT_TRUE(FileText(dir.File("site.out")) == expectedOutput) << c.changes;
+    }
+}
+
+TEST_F(ModelRunTest, DriverChangesThatMakeNoSenseAreRefused)
+{
+    WriteFileText(dir.File("exact.drr"), ExactDrivers());
+    WriteFileText(dir.File("short.csv"), "month,Tx+\n1,1\n2,1\n3,1\n4,1\n5,1\n6,1\n8,1\n9,1\n10,1\n11,1\n12,1\n");
+    WriteFileText(dir.File("param.csv"), "month,kW\n1,1\n");
+    WriteFileText(dir.File("nomonth.csv"), "Tx+\n1\n");
+    WriteFileText(dir.File("factor.csv"), "month,Ppt*\n1,1\n2,-1\n");
+    const std::string files = Files(dir.File("exact.drr")) + " --stop 365 ";
+    const struct {
+        std::string arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"--set Tz+=1", 2, "Unknown driver symbol 'Tz' in 'Tz+': a change to the weather names a driver (Tn, Tx, Ppt, Rad, "
+                           "Ca).\n"},
+        {"--set kW*=2", 2, "Unknown driver symbol 'kW' in 'kW*': a change to the weather names a driver (Tn, Tx, Ppt, Rad, "
+                           "Ca).\n"},
+        {"--set Ppt*=-0.5", 2, "--set Ppt*: -0.5 is below 0; Ppt is never below 0, so its factor may not be either.\n"},
+        {"--set Rad=-1", 2, "--set Rad: -1 is below 0; Rad is never below 0, so its constant may not be either.\n"},
+        {"--set Tx+", 2, "--set Tx+: expected SYMBOL=VALUE.\n"},
+        {"--set Tx+=warm", 2, "--set Tx+: 'warm' is not a valid floating point value\n"},
+        {"--driver-changes " + Quoted(dir.File("short.csv")), 2,
+         "--driver-changes: " + dir.File("short.csv") + ": month 7 has no row; the table needs one for each month, 1 to 12.\n"},
+        {"--driver-changes " + Quoted(dir.File("param.csv")), 2,
+         "--driver-changes: " + dir.File("param.csv") + ", line 1, column 2 (kW): 'kW' is no driver change (such as Tx+, "
+                                                      "Ppt* or Ca).\n"},
+        {"--driver-changes " + Quoted(dir.File("nomonth.csv")), 2,
+         "--driver-changes: " + dir.File("nomonth.csv") + ", line 1: the first column must be \"month\""},
+        {"--driver-changes " + Quoted(dir.File("factor.csv")), 2,
+         "--driver-changes: " + dir.File("factor.csv") + ", line 3, column 2 (Ppt*): Ppt*: -1 is below 0"},
+        {"--driver-changes " + Quoted(dir.File("none.csv")), 2, "--driver-changes: "},
+        {"--set Tn+=5", 1, "The driver changes put Tn (-4.5) above Tx (-4.75) in the record at time 11.\n"},
+        {"--set Ppt+=-3", 1, "The driver changes put Ppt below 0 (-3) in the record at time 1.\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(files + c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
     }
 }
 

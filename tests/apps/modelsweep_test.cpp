@@ -426,7 +426,9 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
 {
     WriteFileText(dir.File("d.csv"), "run,kW\n1,0.3\n2,0.4\n");
     WriteFileText(dir.File("bad.csv"), "run,kW,kX\n1,0.3,1\n");
-    WriteFileText(dir.File("driver.csv"), "run,Tn\n1,3\n");
+    WriteFileText(dir.File("driver.csv"), "run,Ppt*\n1,1\n2,-1\n");
+    WriteFileText(dir.File("process.csv"), "run,SM\n1,3\n");
+    WriteFileText(dir.File("weather.csv"), "run,Tz+\n1,3\n");
     WriteFileText(dir.File("sites.csv"), "run,par,kW\n1,none.par,0.3\n");
     WriteFileText(dir.File("other.par"), "Other 1.0\n");
     WriteFileText(dir.File("other.csv"), "run,par,kW\n1," + dir.File("other.par") + ",0.3\n");
@@ -436,7 +438,11 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
         std::string message;
     } cases[] = {
         {"bad.csv", "", dir.File("bad.csv") + ": column 'kX' is no state or parameter symbol of the model.\n"},
-        {"driver.csv", "", dir.File("driver.csv") + ": column 'Tn' is no state or parameter symbol of the model.\n"},
+        {"process.csv", "", dir.File("process.csv") + ": column 'SM' is no state or parameter symbol of the model.\n"},
+        {"driver.csv", "", dir.File("driver.csv") + ": run 2, column Ppt*: -1 is below 0; Ppt is never below 0, so its "
+                                                    "factor may not be either.\n"},
+        {"weather.csv", "", dir.File("weather.csv") + ": Unknown driver symbol 'Tz' in 'Tz+': a change to the weather "
+                                                      "names a driver (Tn, Tx, Ppt, Rad, Ca).\n"},
         {"d.csv", "--metric SW:median", "Metric 'SW:median': 'median' is not one of mean, sum, min, max, sd, final.\n"},
         {"d.csv", "--metric XY:mean", "Metric 'XY:mean': 'XY' is no output symbol of the model.\n"},
         {"d.csv", "--hold kW", "Unknown state variable symbol 'kW'.\n"},
@@ -456,8 +462,8 @@ TEST_F(ModelSweepTest, RunRefusesBadDesignsAndMetricsBeforeAnyRun)
         EXPECT_EQ(r.err, c.message) << c.design << " " << c.arguments;
     }
     EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"bad.csv", "d.csv", "driver.csv", "other.csv", "other.par", "sites.csv", "stderr",
-                                        "stdout"}));
+              (std::vector<std::string>{"bad.csv", "d.csv", "driver.csv", "other.csv", "other.par", "process.csv",
+                                        "sites.csv", "stderr", "stdout", "weather.csv"}));
 }
 
 TEST_F(ModelSweepTest, CalibrateWritesTheBestParameterFileAndATraceThatNoJobsCountChanges)

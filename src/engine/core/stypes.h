@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 // A fixed-capacity table indexed from 1, copied by value like the records it holds.
@@ -87,6 +88,8 @@ using processtable = Table1<Tprocessvariable, MaxProcesses>;
 // The integrator's state and derivative vectors: entry i belongs to state i.
 using statevector = Table1<double, MaxStates>;
 
+struct TDriverChanges;
+
 // All model data, settings and status of one program run. The application owns exactly one and
 // hands it by reference to every window and engine call.
 struct TModelTables {
@@ -126,6 +129,9 @@ struct TModelTables {
     bool SensitivityMode = false;
 
     bool StudyRunning = false;  // a study's runs are under way from these tables' files and settings
+
+    // Changes to the weather of the runs; none: the driver file's records as they stand.
+    std::shared_ptr<const TDriverChanges> DriverChanges;
 };
 
 // Parameters owned by the processes before process p: p's first parameter is Params[ParamOffset + 1].

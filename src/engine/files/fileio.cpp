@@ -1,5 +1,6 @@
 #include "engine/files/fileio.h"
 
+#include "engine/core/driverchanges.h"
 #include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
@@ -777,11 +778,27 @@ void CopyDriverValues(const drivertable& from, drivertable& to, int32_t count)
 
 }  // namespace
 
+namespace {
+
+// The next record into the reader's buffer, changed as the run's driver changes say.
+bool ReadRunDriverRecord(TDriverFile& file, TModelTables& tables)
+{
+    if (!ReadDriverRecord(file, tables.NextDriverTime, tables.ModelDef.DriverCount, tables.NextDriverRecord))
+        return false;
+    if (const TDriverChanges* changes = tables.DriverChanges.get()) {
+        const double startDay = changes->StartDayParam != 0 ? tables.Params[changes->StartDayParam].Value : 0;
+        ChangeDriverRecord(*changes, startDay, tables.NextDriverTime, tables.NextDriverRecord);
+    }
+    return true;
+}
+
+}  // namespace
+
 void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x)
 {
     const int32_t count = tables.ModelDef.DriverCount;
     if (file.buffersEmpty_) {
-        file.heldARecord_ = ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord);
+        file.heldARecord_ = ReadRunDriverRecord(file, tables);
         file.buffersEmpty_ = false;
         tables.PrevDriverTime = tables.NextDriverTime;
         CopyDriverValues(tables.NextDriverRecord, tables.PrevDriverRecord, count);
@@ -791,7 +808,7 @@ void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers
         tables.PrevDriverTime = tables.NextDriverTime;
         CopyDriverValues(tables.NextDriverRecord, drivers, count);
         CopyDriverValues(tables.NextDriverRecord, tables.PrevDriverRecord, count);
-        if (!ReadDriverRecord(file, tables.NextDriverTime, count, tables.NextDriverRecord)) {
+        if (!ReadRunDriverRecord(file, tables)) {
             // From now on the last record's values hold.
             tables.NextDriverTime = (Real(2) * tables.StopTime).value();
             break;

@@ -262,7 +262,7 @@ bool WriteDriverRecord(TDriverFile& file, double time, int32_t driverCount, cons
 void CloseDriverFile(TDriverFile& file);
 
 // Fills drivers with the values that hold at time x, reading the file forward through the buffers
-// PrevDriverRecord / NextDriverRecord of tables. The first call after OpenDriverFile loads the
+// PrevDriverRecord / NextDriverRecord of tables, each record changed by tables.DriverChanges. The first call after OpenDriverFile loads the
 // buffers with the file's first record, which then holds for every earlier time.
 void DriversAtTime(TDriverFile& file, TModelTables& tables, drivertable& drivers, double x);
 

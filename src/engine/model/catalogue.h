@@ -208,6 +208,12 @@ inline constexpr NameEntry DriverCatalogue[] = {
     {"CO2", "ppmV", "Ca"},
 };
 
+// What a change to the weather must keep: these drivers never below 0, the first of the day's two
+// temperatures never above the second. A record's month counts from the day of the year at time 0.
+inline constexpr const char* NonNegativeDrivers[] = {"Ppt", "Rad", "Ca"};
+inline constexpr const char* DailyTemperatures[] = {"Tn", "Tx"};
+inline constexpr const char* StartDayParamSymbol = "Sday";
+
 inline constexpr int32_t ModelStateCount = 13;
 inline constexpr int32_t ModelProcessCount = 44;
 inline constexpr int32_t ModelDriverCount = 5;

@@ -12,21 +12,27 @@ std::optional<TSymbolRef> Find(const Table& table, int32_t count, TSymbolKind ki
     return std::nullopt;
 }
 
-// Tables is TModelTables, const or not.
-template <class Tables>
-auto& ValueOf(Tables& tables, TSymbolRef ref)
+// Tables is TModelTables, const or not; field picks the member of the entry.
+template <class Tables, class Field>
+auto& FieldOf(Tables& tables, TSymbolRef ref, Field field)
 {
     switch (ref.Kind) {
     case TSymbolKind::State:
-        return tables.States[ref.Index].Value;
+        return field(tables.States[ref.Index]);
     case TSymbolKind::Param:
-        return tables.Params[ref.Index].Value;
+        return field(tables.Params[ref.Index]);
     case TSymbolKind::Driver:
-        return tables.Drivers[ref.Index].Value;
+        return field(tables.Drivers[ref.Index]);
     case TSymbolKind::Process:
         break;
     }
-    return tables.Processes[ref.Index].Value;
+    return field(tables.Processes[ref.Index]);
+}
+
+template <class Tables>
+auto& ValueOf(Tables& tables, TSymbolRef ref)
+{
+    return FieldOf(tables, ref, [](auto& entry) -> auto& { return entry.Value; });
 }
 
 }  // namespace
@@ -46,3 +52,8 @@ std::optional<TSymbolRef> FindSymbol(const TModelTables& tables, std::string_vie
 double& SymbolValue(TModelTables& tables, TSymbolRef ref) { return ValueOf(tables, ref); }
 
 double SymbolValue(const TModelTables& tables, TSymbolRef ref) { return ValueOf(tables, ref); }
+
+const std::string& SymbolOf(const TModelTables& tables, TSymbolRef ref)
+{
+    return FieldOf(tables, ref, [](const auto& entry) -> const std::string& { return entry.Symbol; });
+}

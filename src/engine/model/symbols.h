@@ -25,3 +25,6 @@ std::optional<TSymbolRef> FindSymbol(const TModelTables& tables, std::string_vie
 // The Value field of that entry.
 double& SymbolValue(TModelTables& tables, TSymbolRef ref);
 double SymbolValue(const TModelTables& tables, TSymbolRef ref);
+
+// The Symbol field of that entry.
+const std::string& SymbolOf(const TModelTables& tables, TSymbolRef ref);

@@ -3,6 +3,7 @@
 #include "engine/core/numtext.h"
 #include "engine/run/startup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -163,6 +164,19 @@ std::optional<std::string> ApplyRunTimes(TModelTables& tables, const TRunTimes& 
     }
 }
 
+// A run without changes has no changes at all: its drivers are read exactly as before.
+void ReadDriverChanges(TModelTables& tables, const std::string& fileName)
+{
+    if (fileName.empty())
+        return;
+    try {
+        TDriverChanges changes = ReadMonthlyDriverChanges(tables, fileName);
+        tables.DriverChanges = changes.Any() ? std::make_shared<const TDriverChanges>(std::move(changes)) : nullptr;
+    } catch (const Exception& e) {
+        throw EInputError("--driver-changes: " + e.Message());
+    }
+}
+
 void HoldStates(TModelTables& tables, const std::vector<std::string>& holds)
 {
     for (const std::string& symbol : holds) {
@@ -210,12 +224,14 @@ std::optional<double> OptionNumber(const std::string& option, const std::string&
     }
 }
 
-std::optional<TSymbolRef> SettableSymbol(const TModelTables& tables, std::string_view name)
+std::optional<TSettable> SettableSymbol(const TModelTables& tables, std::string_view name)
 {
+    if (const auto change = DriverChangeOfName(tables, name))
+        return change;
     const auto ref = FindSymbol(tables, name);
     if (!ref || (ref->Kind != TSymbolKind::State && ref->Kind != TSymbolKind::Param))
         return std::nullopt;
-    return ref;
+    return TSettable{*ref};
 }
 
 std::optional<TSymbolRef> HoldableState(const TModelTables& tables, std::string_view name)
@@ -250,6 +266,7 @@ std::optional<std::string> ApplyRunSettings(TModelTables& tables, const TRunSett
 {
     std::optional<std::string> correction = ApplyRunTimes(tables, settings.Times);
     HoldStates(tables, settings.Holds);
+    ReadDriverChanges(tables, settings.DriverChangesFile);
     return correction;
 }
 
@@ -257,14 +274,42 @@ std::vector<TOverride> OverridesOf(const TModelTables& tables, const std::vector
 {
     std::vector<TOverride> overrides;
     for (const TAssignment& set : sets) {
-        const auto ref = SettableSymbol(tables, set.Symbol);
-        if (!ref)
-            throw EInputError("Unknown state or parameter symbol '" + set.Symbol + "'.");
+        const auto target = SettableSymbol(tables, set.Symbol);
+        if (!target)
+            throw EInputError(LooksLikeDriverChange(set.Symbol) ? UnknownDriverText(tables, set.Symbol)
+                                                                : "Unknown state or parameter symbol '" + set.Symbol + "'.");
         if (!std::isfinite(set.Value))
             throw EInputError("--set " + set.Symbol + ": " + FormatShortest(set.Value) + " is not a finite number.");
-        overrides.push_back({*ref, set.Value});
+        if (target->ChangesDriver()) {
+            if (const auto refusal = DriverChangeRefusal(tables, *target, set.Value))
+                throw EInputError("--set " + *refusal);
+        }
+        overrides.push_back({*target, set.Value});
     }
     return overrides;
+}
+
+void ApplyOverrides(TModelTables& tables, std::span<const TOverride> overrides)
+{
+    std::vector<const TOverride*> changes;
+    for (const TOverride& o : overrides) {
+        if (!o.Target.ChangesDriver()) {
+            SymbolValue(tables, o.Target.Symbol) = o.Value;
+            continue;
+        }
+        const auto same = std::find_if(changes.begin(), changes.end(),
+                                       [&o](const TOverride* earlier) { return earlier->Target == o.Target; });
+        if (same != changes.end())
+            *same = &o;
+        else
+            changes.push_back(&o);
+    }
+    if (changes.empty())
+        return;
+    TDriverChanges changed = tables.DriverChanges ? *tables.DriverChanges : NoDriverChanges(tables);
+    for (const TOverride* o : changes)
+        AddDriverChange(changed, o->Target, o->Value);
+    tables.DriverChanges = changed.Any() ? std::make_shared<const TDriverChanges>(std::move(changed)) : nullptr;
 }
 
 double CheckedTimeLimit(std::optional<double> seconds, const std::string& option)
@@ -313,6 +358,7 @@ TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile
     ReadParameters(tables);
     prepared.Overrides = OverridesOf(tables, request.Settings.Sets);
     HoldStates(tables, request.Settings.Holds);
+    ReadDriverChanges(tables, request.Settings.DriverChangesFile);
     prepared.Observations = ObservationsOf(request.ObservedFile, tables);
     CheckDriverFileReadable(request.DriverFile);
     prepared.Inputs.Tables = std::move(tables);
@@ -328,6 +374,7 @@ TPreparedRun PrepareRunOf(const TRunInputs& inputs, const TRunSettings& settings
     prepared.Warning = ApplyRunTimes(tables, settings.Times);
     prepared.Overrides = OverridesOf(tables, settings.Sets);
     HoldStates(tables, settings.Holds);
+    ReadDriverChanges(tables, settings.DriverChangesFile);
     prepared.Observations = ObservationsOf(observedFile, tables);
     CheckInputDrivers(tables, prepared.Inputs, {});
     return prepared;

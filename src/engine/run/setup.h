@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/run/run.h"
+#include "engine/run/driverchanges.h"
 #include "engine/core/stypes.h"
 #include "engine/files/fileio.h"
 #include "engine/files/observations.h"
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +30,9 @@ std::string RunFailureText(const std::exception& failure);
 
 // ---- Names ----
 
-// The symbols a run may set (states and parameters) and hold (states): the one rule for overrides,
-// holds, design columns and calibrated factors.
-std::optional<TSymbolRef> SettableSymbol(const TModelTables& tables, std::string_view name);
+// What a run may be given values for (states, parameters and changes to the drivers) and hold
+// (states): the one rule for overrides, holds, design columns and calibrated factors.
+std::optional<TSettable> SettableSymbol(const TModelTables& tables, std::string_view name);
 std::optional<TSymbolRef> HoldableState(const TModelTables& tables, std::string_view name);
 
 // ---- Settings ----
@@ -70,22 +72,29 @@ struct TRunSettings {
     TRunTimes Times;
     std::vector<std::string> Holds;
     std::vector<TAssignment> Sets;
+    std::string DriverChangesFile;  // the monthly changes to the weather; empty: none
 };
 
-// A state's or parameter's value for one run, as --set or a design row gives it.
+// A value for one run, as --set or a design row gives it: a state's or parameter's, or a change to
+// a driver.
 struct TOverride {
-    TSymbolRef Symbol;
+    TSettable Target;
     double Value = 0;
 };
 
-// Sets the times into tables and holds the states; raises EInputError for times that cannot give a
-// run (a time step not above 0, a stop before the start, times beyond the model's time arithmetic)
-// or an unknown hold. Returns the warning about an output step that had to be corrected.
+// Sets the times into tables, holds the states and reads the monthly driver changes; raises
+// EInputError for times that cannot give a run (a time step not above 0, a stop before the start,
+// times beyond the model's time arithmetic), an unknown hold or an unusable table of changes.
+// Returns the warning about an output step that had to be corrected.
 std::optional<std::string> ApplyRunSettings(TModelTables& tables, const TRunSettings& settings);
 
-// The overrides of the assignments; raises EInputError for a name that is no state or parameter
-// symbol or a value that is not finite.
+// The overrides of the assignments; raises EInputError for a name that is no state, parameter or
+// driver change, or a value it cannot take.
 std::vector<TOverride> OverridesOf(const TModelTables& tables, const std::vector<TAssignment>& sets);
+
+// Gives a run its overrides: states and parameters are set in the tables, driver changes join the
+// tables' monthly ones (a later value for the same change replaces an earlier one).
+void ApplyOverrides(TModelTables& tables, std::span<const TOverride> overrides);
 
 // A per-run time limit in seconds: nothing for none; raises EInputError, naming the option, for one
 // that is not above 0, not finite or beyond what the run's clock can count.

@@ -98,25 +98,50 @@ void ParallelFor(std::size_t count, unsigned jobs, const std::function<bool(std:
         progress(done.load());
 }
 
-std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName)
+std::vector<TSettable> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName)
 {
-    std::vector<TSymbolRef> columns;
+    std::vector<TSettable> columns;
     for (const std::string& name : design.Names) {
-        const auto ref = SettableSymbol(tables, name);
-        if (!ref)
-            throw EInputError(designName + ": column '" + name + "' is no state or parameter symbol of the model.");
-        columns.push_back(*ref);
+        const auto target = SettableSymbol(tables, name);
+        if (!target)
+            throw EInputError(designName + ": " +
+                              (LooksLikeDriverChange(name) ? UnknownDriverText(tables, name)
+                                                           : "column '" + name + "' is no state or parameter symbol of the model."));
+        columns.push_back(*target);
+    }
+    for (const TDesignRun& row : design.Runs) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].ChangesDriver())
+                continue;
+            if (const auto refusal = DriverChangeRefusal(tables, columns[c], row.Values[c]))
+                throw EInputError(designName + ": run " + std::to_string(row.Run) + ", column " + *refusal);
+        }
     }
     return columns;
 }
 
+void CheckFactorValues(const TModelTables& tables, const TFactor& factor, const TSettable& target)
+{
+    if (!target.ChangesDriver())
+        return;
+    std::vector<double> values = factor.Values;
+    if (factor.IsRange())
+        values = {factor.Low, factor.High};
+    for (const double value : values) {
+        if (const auto refusal = DriverChangeRefusal(tables, target, value))
+            throw EStudyError("--param " + *refusal);
+    }
+}
+
 std::vector<TReadFile> BatchInputFiles(const TDesign& design, const std::string& designFile, const std::string& paramFile,
-                                   const std::string& driverFile, const std::string& observedFile)
+                                   const std::string& driverFile, const std::string& observedFile,
+                                   const std::string& driverChangesFile)
 {
     std::vector<TReadFile> inputs{{"parameter file", paramFile},
                                   {"driver file", driverFile},
                                   {"design file", designFile},
-                                  {"observation file", observedFile}};
+                                  {"observation file", observedFile},
+                                  {"driver changes file", driverChangesFile}};
     std::set<std::string> named;
     for (const TDesignRun& row : design.Runs) {
         if (named.insert(row.ParFile).second)
@@ -153,7 +178,7 @@ TBatchInputs ReadBatchInputs(const TModelTables& base, const TDesign& design, st
     return batch;
 }
 
-std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
+std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSettable>& columns,
                                                 const TBatchInputs& sites, const TBatchOptions& options)
 {
     const std::size_t count = sites.Last - sites.First;

@@ -29,14 +29,20 @@ unsigned JobCount(unsigned jobs, std::size_t count);
 // Raises EInputError, naming the option, for more jobs than any machine of ours has cores for.
 void CheckJobs(unsigned jobs, const std::string& option);
 
-// The design's columns as the model's symbols; raises EInputError naming a column that is no state
-// or parameter symbol.
-std::vector<TSymbolRef> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName);
+// What the design's columns set; raises EInputError naming a column that is no state, parameter or
+// driver change, or the run and column of a value a driver change cannot take.
+std::vector<TSettable> DesignColumns(const TModelTables& tables, const TDesign& design, const std::string& designName);
+
+// Raises EStudyError naming the factor when the range or the levels of a driver change hold a value
+// it cannot take (a factor on precipitation below 0).
+void CheckFactorValues(const TModelTables& tables, const TFactor& factor, const TSettable& target);
 
 // Every file a batch of the design reads, for the guard of the files it writes: the design, parameter,
-// driver and observation files (empty names skipped by the guard) and the files its rows name.
+// driver, observation and driver changes files (empty names skipped by the guard) and the files its
+// rows name.
 std::vector<TReadFile> BatchInputFiles(const TDesign& design, const std::string& designFile, const std::string& paramFile,
-                                   const std::string& driverFile, const std::string& observedFile);
+                                   const std::string& driverFile, const std::string& observedFile,
+                                   const std::string& driverChangesFile);
 
 // The inputs of rows [First, Last) of a design: every distinct pair of parameter and driver files
 // read once, InputsOf giving each row's (index from First).
@@ -72,5 +78,5 @@ struct TBatchOptions {
 };
 
 // Runs the sites' rows of the design; results in row order, nullopt for rows that a stop left unrun.
-std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSymbolRef>& columns,
+std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSettable>& columns,
                                                 const TBatchInputs& sites, const TBatchOptions& options);

@@ -36,15 +36,18 @@ std::string StatisticNames()
     return names;
 }
 
-std::vector<TSymbolRef> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors)
+std::vector<TSettable> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors)
 {
-    std::vector<TSymbolRef> symbols;
+    std::vector<TSettable> symbols;
     for (const TFactor& factor : factors) {
-        const auto ref = SettableSymbol(tables, factor.Name);
-        if (!ref)
-            throw EStudyError("--param " + factor.Name + ": '" + factor.Name +
-                              "' is no state or parameter symbol of the model.");
-        symbols.push_back(*ref);
+        const auto target = SettableSymbol(tables, factor.Name);
+        if (!target)
+            throw EStudyError("--param " + factor.Name + ": " +
+                              (LooksLikeDriverChange(factor.Name)
+                                   ? UnknownDriverText(tables, factor.Name)
+                                   : "'" + factor.Name + "' is no state or parameter symbol of the model."));
+        CheckFactorValues(tables, factor, *target);
+        symbols.push_back(*target);
     }
     return symbols;
 }
@@ -181,7 +184,7 @@ private:
     const TRunInputs& site_;
     const TCalibrationSettings& settings_;
     TCalibration& calibration_;
-    std::vector<TSymbolRef> symbols_;
+    std::vector<TSettable> symbols_;
     std::vector<std::string> metricNames_;
     TKernelOptions kernel_;
 };
@@ -372,9 +375,11 @@ void WriteCalibratedParamFile(const TRunInputs& site, const TCalibrationSettings
                               const std::string& fileName)
 {
     TModelTables tables = site.Tables;
-    const std::vector<TSymbolRef> symbols = FactorSymbols(tables, settings.Factors);
-    for (std::size_t j = 0; j < symbols.size(); ++j)
-        SymbolValue(tables, symbols[j]) = row.Values[j];
+    const std::vector<TSettable> symbols = FactorSymbols(tables, settings.Factors);
+    for (std::size_t j = 0; j < symbols.size(); ++j) {
+        if (!symbols[j].ChangesDriver())
+            SymbolValue(tables, symbols[j].Symbol) = row.Values[j];
+    }
     const TModelDef& def = tables.ModelDef;
     WriteParamFile(tables, fileName, def.ParamCount, tables.Params, def.StateCount, tables.States);
 }

@@ -104,8 +104,9 @@ std::string TraceLine(const TTraceRow& row);
 // the source, line and column of the first fault, or a header that is not these settings'.
 std::vector<TTraceRow> ParseTrace(std::string_view text, const std::string& source, const TCalibrationSettings& settings);
 
-// The site's parameter file with the factors at the row's values, by the parameter file writer: an
-// existing file is replaced only once the new one is complete.
+// The site's parameter file with the states and parameters among the factors at the row's values
+// (driver changes are in the trace and the summary: a parameter file holds no weather), by the
+// parameter file writer: an existing file is replaced only once the new one is complete.
 void WriteCalibratedParamFile(const TRunInputs& site, const TCalibrationSettings& settings, const TTraceRow& row,
                               const std::string& fileName);
 

@@ -96,8 +96,7 @@ std::optional<TRunResult> RunKernel(const TRunInputs& site, std::span<const TOve
 {
     const TClock::time_point start = TClock::now();
     TModelTables tables = site.Tables;
-    for (const TOverride& o : overrides)
-        SymbolValue(tables, o.Symbol) = o.Value;
+    ApplyOverrides(tables, overrides);
     TMetricsAccumulator metrics(options.Metrics, options.Observations);
     TKernelObserver observer(options, start);
     TDriverFile driverFile;

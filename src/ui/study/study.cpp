@@ -485,7 +485,7 @@ void TFmStudy::BtnRunClick()
     TSampleSettings settings;
     TBatchOptions batch;
     TKernelOptions& kernel = batch.Kernel;
-    std::vector<TSymbolRef> columns;
+    std::vector<TSettable> columns;
     TBatchInputs sites;
     auto observations = std::make_shared<std::optional<TObservations>>();
     const TModelTables base = tables_;

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(BatchTest, ResultsComeInRowOrderAndEqualOneRunEach)
 {
-    const std::vector<TSymbolRef> columns = DesignColumns(base, design, "design.csv");
+    const std::vector<TSettable> columns = DesignColumns(base, design, "design.csv");
     const TBatchInputs sites = ReadBatchInputs(base, design, 1, 5, EXAMPLE_PARAMS, EXAMPLE_DRIVERS, {});
     ASSERT_EQ(sites.Inputs.size(), 1U);
     TBatchOptions options;

@@ -123,7 +123,7 @@ TEST_F(CalibrationTest, ATwinExperimentRecoversTheTrueValues)
     std::vector<TOverride> overrides;
     for (std::size_t j = 0; j < std::size(Truth); ++j) {
         EXPECT_NEAR(best.Values[j], Truth[j].Value, 0.03 * Truth[j].Value) << Truth[j].Symbol;
-        overrides.push_back({*FindSymbol(base, Truth[j].Symbol), best.Values[j]});
+        overrides.push_back({*SettableSymbol(base, Truth[j].Symbol), best.Values[j]});
     }
     EXPECT_NEAR(*best.Objective, 2 - *best.Statistics[0] - *best.Statistics[1], 1e-12);
 
@@ -281,7 +281,11 @@ TEST_F(CalibrationTest, BadObjectivesAndSettingsAreRefusedBeforeAnyRun)
         {{"kW=0.1:1"}, {"NSE:SW", "NSE:SW*2"}, 10, "Objective 'NSE:SW' is given twice."},
         {{}, {"NSE:SW"}, 10, "No parameter to calibrate: give at least one --param."},
         {{"kX=0.1:1"}, {"NSE:SW"}, 10, "--param kX: 'kX' is no state or parameter symbol of the model."},
-        {{"Tn=0.1:1"}, {"NSE:SW"}, 10, "--param Tn: 'Tn' is no state or parameter symbol of the model."},
+        {{"SM=0.1:1"}, {"NSE:SW"}, 10, "--param SM: 'SM' is no state or parameter symbol of the model."},
+        {{"Tz+=0:1"}, {"NSE:SW"}, 10,
+         "--param Tz+: Unknown driver symbol 'Tz' in 'Tz+': a change to the weather names a driver (Tn, Tx, Ppt, Rad, Ca)."},
+        {{"Ppt*=-0.5:1"}, {"NSE:SW"}, 10,
+         "--param Ppt*: -0.5 is below 0; Ppt is never below 0, so its factor may not be either."},
         {{"kW=0.1,0.2"}, {"NSE:SW"}, 10, "--param kW: calibration needs a range LOW:HIGH, not listed values."},
         {{"kW=0.1:1", "kW=0.2:2"}, {"NSE:SW"}, 10, "Parameter kW is given twice."},
         {{"kW=0.1:1"}, {"NSE:SW"}, 0, "--budget: at least 1 run."},

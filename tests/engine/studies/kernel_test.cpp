@@ -33,7 +33,7 @@ protected:
         site = ReadRunInputs(base, true);
     }
 
-    TOverride Override(const char* symbol, double value) { return {*FindSymbol(base, symbol), value}; }
+    TOverride Override(const char* symbol, double value) { return {*SettableSymbol(base, symbol), value}; }
 
     TModelTables base;
     TRunInputs site;
