@@ -51,6 +51,36 @@ struct TStudyChoice {
     std::string_view Method;
     const char* NLabel;  // what N counts
 };
+// The changes to the weather a study varies most often, with ranges a user starts from: warmer
+// days and nights, wetter or drier, brighter or duller, and a CO2 level throughout.
+struct TClimateFactor {
+    const char* Name;
+    const char* Low;
+    const char* High;
+};
+constexpr TClimateFactor ClimateFactors[] = {
+    {"Tn+", "0", "4"}, {"Tx+", "0", "4"}, {"Ppt*", "0.8", "1.2"}, {"Rad*", "0.9", "1.1"}, {"Ca", "380", "700"},
+};
+
+// What a change leaves the driver at: nothing changed (0 added, multiplied by 1), or the file's
+// values for a constant.
+std::string ClimateCaption(const TModelTables& tables, const TSettable& change, std::string& neutral)
+{
+    const Tparamvariable& driver = tables.Drivers[change.Symbol.Index];
+    switch (change.Kind) {
+    case TOverrideKind::Add:
+        neutral = "0";
+        return "added to " + driver.Name + " (" + driver.Units + ")";
+    case TOverrideKind::Multiply:
+        neutral = "1";
+        return driver.Name + " multiplied by";
+    case TOverrideKind::Set:
+        break;
+    }
+    neutral.clear();
+    return driver.Name + " throughout, instead of the driver file's (" + driver.Units + ")";
+}
+
 constexpr TStudyChoice Studies[] = {
     {TStudyKind::Morris, "Morris screening", "morris", "Trajectories"},
     {TStudyKind::Sobol, "Sobol' indices", "sobol", "Base rows N"},
@@ -280,13 +310,22 @@ void TFmStudy::FormShow()
     UpdateRunCount();
 }
 
-// The parameters grouped by their process; a parameter keeps its tick and range while its value
-// stays as it was, and gets the value +-20% when the value changed.
+// The parameters grouped by their process, then the changes to the weather (Climate); a parameter
+// keeps its tick and range while its value stays as it was, and gets the value +-20% when the value
+// changed.
 void TFmStudy::FillParams()
 {
     const QSignalBlocker quiet(TvParams);
     const TModelDef& def = tables_.ModelDef;
     if (TvParams->topLevelItemCount() == 0) {
+        const auto addItem = [](QTreeWidgetItem* group, const std::string& symbol, const std::string& caption) {
+            auto* item = new QTreeWidgetItem(group, {ToQt(symbol + "  " + caption)});
+            item->setData(ColName, Qt::UserRole, ToQt(symbol));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+            item->setCheckState(ColName, Qt::Unchecked);
+            item->setCheckState(ColLog, Qt::Unchecked);
+            return item;
+        };
         for (int p = def.StateCount + 1; p <= def.ProcessCount; ++p) {
             const Tprocessvariable& process = tables_.Processes[p];
             if (process.ParamCount == 0)
@@ -295,12 +334,21 @@ void TFmStudy::FillParams()
             group->setFlags(Qt::ItemIsEnabled);
             for (int k = 1; k <= process.ParamCount; ++k) {
                 const Tparamvariable& param = tables_.Params[ParamOffset(tables_, p) + k];
-                auto* item = new QTreeWidgetItem(group, {ToQt(param.Symbol + "  " + param.Name)});
-                item->setData(ColName, Qt::UserRole, ToQt(param.Symbol));
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
-                item->setCheckState(ColName, Qt::Unchecked);
-                item->setCheckState(ColLog, Qt::Unchecked);
+                addItem(group, param.Symbol, param.Name);
             }
+        }
+        auto* climate = new QTreeWidgetItem(TvParams, {"Climate"});
+        climate->setFlags(Qt::ItemIsEnabled);
+        for (const TClimateFactor& factor : ClimateFactors) {
+            const auto change = DriverChangeOfName(tables_, factor.Name);
+            if (!change)
+                continue;
+            std::string neutral;
+            const std::string caption = ClimateCaption(tables_, *change, neutral);
+            QTreeWidgetItem* item = addItem(climate, factor.Name, caption);
+            item->setText(ColValue, ToQt(neutral));
+            item->setText(ColLow, factor.Low);
+            item->setText(ColHigh, factor.High);
         }
         TvParams->expandAll();
     }
@@ -308,7 +356,10 @@ void TFmStudy::FillParams()
         QTreeWidgetItem* group = TvParams->topLevelItem(g);
         for (int k = 0; k < group->childCount(); ++k) {
             QTreeWidgetItem* item = group->child(k);
-            const double value = SymbolValue(tables_, *FindSymbol(tables_, item->data(ColName, Qt::UserRole).toString().toStdString()));
+            const auto ref = FindSymbol(tables_, item->data(ColName, Qt::UserRole).toString().toStdString());
+            if (!ref || ref->Kind == TSymbolKind::Driver)
+                continue;
+            const double value = SymbolValue(tables_, *ref);
             const QString text = ToQt(FloatToText(value));
             if (item->text(ColValue) == text)
                 continue;
@@ -385,6 +436,8 @@ TSampleSettings TFmStudy::Settings() const
                                  ":" + item->text(ColHigh).trimmed() +
                                  (item->checkState(ColLog) == Qt::Checked ? ":log" : "");
             settings.Factors.push_back(ParseFactor(text.toStdString()));
+            if (const auto change = DriverChangeOfName(tables_, settings.Factors.back().Name))
+                CheckFactorValues(tables_, settings.Factors.back(), *change);
         }
     }
     if (settings.Factors.empty())

@@ -184,17 +184,26 @@ private slots:
         }
     }
 
-    void sobolIndicesEqualModelsweep()
+    void sobolIndicesOverParametersAndClimateEqualModelsweep()
     {
         Create("30");
         Vary("kW", "0.3", "0.5");
         Vary("WF", "250", "350");
+        Vary("Tx+", "0", "4");
+        Vary("Ppt*", "0.7", "1.3");
         study->CbMethod->setCurrentIndex(1);
         study->EdN->setValue(4);
         QVERIFY(!study->EdSeed->isEnabled());
-        QCOMPARE(study->LbRunCount->text().left(9), QString("16 runs, "));
+        QCOMPARE(study->LbRunCount->text().left(9), QString("24 runs, "));
         RunToTheEnd();
         CheckAgainstModelsweep("30", {"SW:mean"});
+        QCOMPARE(Modelsweep({"sample", "--method", "sobol", "--param", "kW=0.3:0.5", "--param", "WF=250:350", "--param",
+                             "Tx+=0:4", "--param", "Ppt*=0.7:1.3", "--n", "4", "-o", dir->File("sampled.csv")}),
+                 0);
+        QVERIFY(FileText(dir->File("design.csv")) == FileText(dir->File("sampled.csv")));
+        // The climate changed the runs: soil water differs between the first rows, which differ only in Tx+.
+        const TResults results = ReadResults(dir->File("sweep.csv"));
+        QVERIFY(results.Runs[0].Metrics != results.Runs[3].Metrics);
         QCOMPARE(Modelsweep({"analyze", dir->File("design.csv"), dir->File("sweep.csv"), "-o", dir->File("swept-indices.csv")}), 0);
         const std::string indices = SaveWith(study->BtnExportNumbers, "indices.csv");
         QVERIFY(FileText(indices) == FileText(dir->File("swept-indices.csv")));
