@@ -102,7 +102,8 @@ int main(int argc, char** argv)
         ->expected(1);
     app.add_option("--driver-changes", options.DriverChangesFile,
                    "CSV file of changes to the weather by month: a column month (1 to 12, a row each), then one\n"
-                   "column per change, named as --set names it; the month of a record is the model's");
+                   "column per change, named as --set names it; a record's month is its month in the model's\n"
+                   "calendar (the day of the year at time 0 is the parameter Sday)");
     auto* observed = app.add_option("--observed", options.ObservedFile,
                                     "Observation file (CSV: Time, then one column per output symbol); after the run "
                                     "a table of fit statistics is printed (PBIAS > 0: the model overestimates)");

@@ -152,7 +152,8 @@ int Sample(const SampleOptions& options, bool seedGiven, const char* programFile
 
 constexpr const char* DriverChangesHelp =
     "CSV file of changes to the weather by month: a column month (1 to 12, a row each), then one\n"
-    "column per change (Tx+ adds, Ppt* multiplies, Ca replaces); the month of a record is the model's";
+    "column per change (Tx+ adds, Ppt* multiplies, Ca replaces); a record's month is its month in\n"
+    "the model's calendar (the day of the year at time 0 is the parameter Sday)";
 
 // Set by Ctrl+C: the runs under way end at their next step, finished rows are kept.
 std::atomic<bool> Interrupted{false};

@@ -4,6 +4,8 @@
 #include "engine/files/csv.h"
 #include "engine/model/catalogue.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -23,6 +25,15 @@ bool NeverBelowZero(const TModelTables& tables, int32_t driver)
             return true;
     }
     return false;
+}
+
+// "month" in any letter case, as observation files take "Time".
+bool IsMonthHeading(std::string_view heading)
+{
+    const std::string_view month = "month";
+    const std::string_view text = TrimBlanks(heading);
+    return std::equal(text.begin(), text.end(), month.begin(), month.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 void NoteMonths(TDriverChanges& changes)
@@ -153,7 +164,7 @@ TDriverChanges ReadMonthlyDriverChanges(const TModelTables& tables, const std::s
 {
     const TCsvTable table = TCsvTable::Read(fileName);
     const TCsvRecord& header = table.Header();
-    if (header.Fields.empty() || header.Fields[0] != "month")
+    if (header.Fields.empty() || !IsMonthHeading(header.Fields[0]))
         table.Fail(header.Line, "the first column must be \"month\" (1 to 12), then one column per change, "
                                 "such as Tx+, Ppt* or Ca.");
     std::vector<TSettable> columns;

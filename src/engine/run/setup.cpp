@@ -164,6 +164,15 @@ std::optional<std::string> ApplyRunTimes(TModelTables& tables, const TRunTimes& 
     }
 }
 
+// The tables as the run will start: the records up to the start time are read with the run's own
+// driver changes, so that a change that breaks one of them is refused before the run as every
+// other driver that cannot start it.
+TModelTables WithOverrides(TModelTables tables, std::span<const TOverride> overrides)
+{
+    ApplyOverrides(tables, overrides);
+    return tables;
+}
+
 // A run without changes has no changes at all: its drivers are read exactly as before.
 void ReadDriverChanges(TModelTables& tables, const std::string& fileName)
 {
@@ -362,7 +371,7 @@ TPreparedRun PrepareRun(const TRunRequest& request, std::string_view programFile
     prepared.Observations = ObservationsOf(request.ObservedFile, tables);
     CheckDriverFileReadable(request.DriverFile);
     prepared.Inputs.Tables = std::move(tables);
-    CheckInputDrivers(prepared.Inputs.Tables, prepared.Inputs, showWarning);
+    CheckInputDrivers(WithOverrides(prepared.Inputs.Tables, prepared.Overrides), prepared.Inputs, showWarning);
     return prepared;
 }
 
@@ -376,7 +385,7 @@ TPreparedRun PrepareRunOf(const TRunInputs& inputs, const TRunSettings& settings
     HoldStates(tables, settings.Holds);
     ReadDriverChanges(tables, settings.DriverChangesFile);
     prepared.Observations = ObservationsOf(observedFile, tables);
-    CheckInputDrivers(tables, prepared.Inputs, {});
+    CheckInputDrivers(WithOverrides(tables, prepared.Overrides), prepared.Inputs, {});
     return prepared;
 }
 

@@ -10,7 +10,9 @@
 #include "engine/run/startup.h"
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
+#include "engine/run/driverchanges.h"
 #include "ui/editors/data.h"
+#include "ui/editors/driverchanges.h"
 #include "ui/editors/params.h"
 #include "ui/files/ReloadDlg.h"
 #include "engine/files/fileio.h"
@@ -117,6 +119,7 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
 
     // The other windows build themselves from the model, so they come after the start-up.
     DlgReload = new TDlgReload(tables_, dialogs_, this);
+    DlgDriverChanges = new TDlgDriverChanges(tables_, dialogs_, this);
     // The parameter editor shows its processes in the state table's window, so that one comes first.
     DataForm = new TDataForm(tables_, dialogs_, this);
     FmParameter = new TFmParameter(tables_, dialogs_, *DataForm, this);
@@ -228,11 +231,17 @@ void TMainForm::CreateControls()
     times->addWidget(PresentBox, 4, 1);
     times->addWidget(BtnReload, 4, 2);
 
+    LbDriverChanges = new QLabel(DummyChart);
+    LbDriverChanges->setObjectName("LbDriverChanges");
+    LbDriverChanges->setWordWrap(true);
+    LbDriverChanges->hide();
+
     auto* layout = new QVBoxLayout(DummyChart);
     layout->setContentsMargins(12, 14, 12, 16);
     layout->setSpacing(13);
     layout->addLayout(files);
     layout->addLayout(times);
+    layout->addWidget(LbDriverChanges);
     layout->addStretch(1);
 
     QWidget::setTabOrder(DriverBox, OutputBox);
@@ -273,6 +282,9 @@ void TMainForm::CreateMenus()
     MIEditParam = item(edit, "&Parameters", "MIEditParam");
     MIEditStates = item(edit, "&State Variables", "MIEditStates");
     MIEditDrv2 = item(edit, "&Drivers", "MIEditDrv2");
+
+    QMenu* drivers = menuBar()->addMenu("Dri&vers");
+    MIDriverChanges = item(drivers, "&Change...", "MIDriverChanges");
 
     MICalculate = menuBar()->addMenu("&Calculate");
     MICalculate->setObjectName("MICalculate");
@@ -323,6 +335,7 @@ void TMainForm::CreateMenus()
     connect(MIEditParam, &QAction::triggered, this, &TMainForm::MIEditParamClick);
     connect(MIEditStates, &QAction::triggered, this, &TMainForm::MIEditStatesClick);
     connect(MIEditDrv2, &QAction::triggered, this, &TMainForm::MIEditDrvClick);
+    connect(MIDriverChanges, &QAction::triggered, this, &TMainForm::MIDriverChangesClick);
     connect(MIChart, &QAction::triggered, this, [this] { DisplayOutput(MIChart); });
     connect(MITable, &QAction::triggered, this, [this] { DisplayOutput(MITable); });
     connect(MIViewOutFile, &QAction::triggered, this, &TMainForm::MIViewOutFileClick);
@@ -350,6 +363,9 @@ void TMainForm::UpdateMainForm()
     }
     MIChart->setEnabled(tables_.OutputReady);
     MITable->setEnabled(tables_.OutputReady);
+    LbDriverChanges->setVisible(tables_.DriverChanges != nullptr);
+    if (tables_.DriverChanges)
+        LbDriverChanges->setText("Driver changes: " + ToQt(DriverChangesText(*tables_.DriverChanges)));
     if (!tables_.OutputReady)
         PresentBox->setText("0");
     if (focusWidget() == ParamBox)
@@ -732,6 +748,16 @@ void TMainForm::MIEditDrvClick()
     // with Cancel: a new name is a changed driver file all the same, so the Driver box shows it.
     if (dialogs_.ShowModal(*FmNote) == TModalResult::OK || tables_.DriverFileName != remembered)
         InputsChanged(tables_);
+    UpdateMainForm();
+}
+
+void TMainForm::MIDriverChangesClick()
+{
+    if (RefusedWhileStudyRuns())
+        return;
+    // The output shown was made without the new changes.
+    if (dialogs_.ShowModal(*DlgDriverChanges) == TModalResult::OK)
+        OutputInvalidated(tables_);
     UpdateMainForm();
 }
 

@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 class QPushButton;
 class TDlgReload;
+class TDlgDriverChanges;
 class TDataForm;
 class TFmParameter;
 class TFmDisplayData;
@@ -43,6 +44,7 @@ public:
     void MIEditParamClick();
     void MIEditStatesClick();
     void MIEditDrvClick();
+    void MIDriverChangesClick();
     void BtnReloadClick();
     void BtnRunClick();
     void DisplayOutput(QObject* sender);
@@ -78,6 +80,7 @@ public:
     QLabel* PresentLabel;
     QLineEdit* PresentBox;
     QPushButton* BtnReload;
+    QLabel* LbDriverChanges;  // the changes to the weather while any is set
 
     QAction* MIChooseParam;
     QAction* MISaveParam;
@@ -91,6 +94,7 @@ public:
     QAction* MIEditParam;
     QAction* MIEditStates;
     QAction* MIEditDrv2;
+    QAction* MIDriverChanges;
     QMenu* MICalculate;
     QAction* MICalTime;
     QAction* MICalcSS;
@@ -105,6 +109,7 @@ public:
     QAction* MIQuickStart;
 
     TDlgReload* DlgReload;
+    TDlgDriverChanges* DlgDriverChanges;
     TDataForm* DataForm;
     TFmParameter* FmParameter;
     TFmNote* FmNote;

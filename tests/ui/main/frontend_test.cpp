@@ -12,6 +12,7 @@
 #include "ui/core/trouble.h"
 #include "ui/display/display.h"
 #include "ui/editors/data.h"
+#include "ui/editors/driverchanges.h"
 #include "ui/editors/editortest.h"
 #include "ui/editors/params.h"
 #include "ui/files/ReloadDlg.h"
@@ -46,6 +47,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -214,8 +216,8 @@ private slots:
         QStringList captions;
         for (QAction* action : form->menuBar()->actions())
             captions << action->text();
-        // The menus of the main window, with Study before About.
-        QCOMPARE(captions, QStringList({"&Files", "&Edit", "&Calculate", "&Output", "Stud&y", "&About"}));
+        // The menus of the main window, Drivers after Edit, Study before About.
+        QCOMPARE(captions, QStringList({"&Files", "&Edit", "Dri&vers", "&Calculate", "&Output", "Stud&y", "&About"}));
         QCOMPARE(form->MITable->text(), QString("Ta&ble"));
         QCOMPARE(form->MIViewOutFile->text(), QString("From &File"));
         QCOMPARE(form->MIExit->text(), QString("E&xit"));
@@ -722,6 +724,64 @@ private slots:
         QCOMPARE(tables->DisplayFile, dir->File("site.out"));
         QVERIFY(tables->ReloadNeeded);
         QVERIFY(dialogs->ShownModally.empty());
+    }
+
+    // Changes to the weather apply to the next runs as modelrun's --set applies them, show in the main
+    // window while set, and a value a change cannot take keeps the dialog open and the changes as they were.
+    void driverChangesApplyToTheNextRunsAndShowInTheMainWindow()
+    {
+        Create();
+        NameFiles(CopyOfExampleParams(), EXAMPLE_DRIVERS, dir->File("site.out"));
+        Type(form->MEStopTime, "365");
+        form->StopBoxChange();
+        form->UpdateMainForm();
+        QVERIFY(form->LbDriverChanges->isHidden());
+        const struct {
+            std::vector<std::tuple<int, int, QString>> cells;  // row (driver), column, text
+            bool accepted;
+            QString shown;  // empty: no label
+            std::string modelrunSets;
+        } steps[] = {
+            {{{0, TDlgDriverChanges::ColAdd, "2"}, {1, TDlgDriverChanges::ColAdd, "2"}, {2, TDlgDriverChanges::ColMultiply, "1.1"}},
+             true, "Driver changes: Tn+=2 Tx+=2 Ppt*=1.1", " --set Tn+=2 --set Tx+=2 --set Ppt*=1.1"},
+            {{{2, TDlgDriverChanges::ColMultiply, "-1"}}, false, "Driver changes: Tn+=2 Tx+=2 Ppt*=1.1",
+             " --set Tn+=2 --set Tx+=2 --set Ppt*=1.1"},
+            {{{4, TDlgDriverChanges::ColReplace, "550"}, {2, TDlgDriverChanges::ColMultiply, ""}}, true,
+             "Driver changes: Tn+=2 Tx+=2 Ca=550", " --set Tn+=2 --set Tx+=2 --set Ca=550"},
+            {{{0, TDlgDriverChanges::ColAdd, "0"}, {1, TDlgDriverChanges::ColAdd, ""}, {4, TDlgDriverChanges::ColReplace, ""}},
+             true, "", ""},
+        };
+        for (const auto& step : steps) {
+            dialogs->Messages.clear();
+            dialogs->OnShowModal = [&step](QDialog& window) {
+                if (auto* reload = dynamic_cast<TDlgReload*>(&window)) {
+                    reload->OKBtnClick();
+                    return TModalResult::OK;
+                }
+                auto& dialog = dynamic_cast<TDlgDriverChanges&>(window);
+                for (const auto& [row, column, text] : step.cells)
+                    dialog.TbChanges->item(row, column)->setText(text);
+                dialog.OKBtnClick();
+                return static_cast<TModalResult>(dialog.result());
+            };
+            form->MIDriverChanges->trigger();
+            // Each run from the file's states, as modelrun's.
+            form->BtnReloadClick();
+            QCOMPARE(dialogs->Messages.empty(), step.accepted);
+            if (!step.accepted)
+                QCOMPARE(dialogs->Messages.at(0).Text,
+                         QString("Ppt*: -1 is below 0; Ppt is never below 0, so its factor may not be either."));
+            QCOMPARE(form->LbDriverChanges->isHidden(), step.shown.isEmpty());
+            if (!step.shown.isEmpty())
+                QCOMPARE(form->LbDriverChanges->text(), step.shown);
+            QTest::mouseClick(form->BtnRun, Qt::LeftButton);
+            const std::string reference = dir->File("modelrun.out");
+            const std::string command = std::string("'") + MODELRUN + "' '" + tables->ParamFileName + "' '" +
+                                        EXAMPLE_DRIVERS + "' '" + reference + "' --stop 365" + step.modelrunSets +
+                                        " >/dev/null 2>&1";
+            QCOMPARE(std::system(command.c_str()), 0);
+            QVERIFY2(FileText(dir->File("site.out")) == FileText(reference), step.modelrunSets.c_str());
+        }
     }
 
     void progressWindowLooksEnabledWhileTheMainWindowTakesNoInput()
