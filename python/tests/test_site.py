@@ -35,6 +35,8 @@ def output_file(name):
      ["--set", "kW=0.02", "--set", "SW=240", "--hold", "GW", "--hold", "SP"]),
     ({"start": 10, "stop": 300, "step": 0.5, "output_step": 2},
      ["--start", "10", "--step", "0.5", "--output-step", "2"]),
+    ({"stop": 400, "set": {"Tx+": 2, "Tn+": 2, "Ppt*": 1.1}},
+     ["--set", "Tx+=2", "--set", "Tn+=2", "--set", "Ppt*=1.1"]),
 ])
 def test_arrays_are_modelruns_records(site, example, modelrun, tmp_path, settings, options):
     out = site.run(**settings)
@@ -92,11 +94,43 @@ def test_the_catalogue():
     assert by_symbol["ET"].kind == "process"
 
 
-def test_a_failed_run_raises_the_message_modelrun_gives(site, example, modelrun, tmp_path):
-    failed = modelrun(example["par"], example["drr"], tmp_path / "run.out", "--stop", 30, "--set", "A3=0", expect=1)
-    with pytest.raises(ms.RunError) as raised:
-        site.run(stop=30, set={"A3": 0})
-    assert str(raised.value) == failed.stderr.strip()
+@pytest.mark.parametrize("symbol, value, code, error, message", [
+    ("A3", 0, 1, ms.RunError, "Floating point division by zero"),
+    ("Ppt*", -1, 2, ms.InputError, "--set Ppt*: -1 is below 0; Ppt is never below 0, so its factor may not be either."),
+    ("Tn+", 10, 1, ms.RunError, "The driver changes put Tn (3.2) above Tx (-1) in the record at time 0."),
+], ids=["failed run", "refused factor", "failed driver change"])
+def test_a_refused_or_failed_run_raises_the_message_modelrun_gives(site, example, modelrun, tmp_path, symbol, value,
+                                                                   code, error, message):
+    failed = modelrun(example["par"], example["drr"], tmp_path / "run.out", "--stop", 30, "--set", f"{symbol}={value}",
+                      expect=code)
+    # Before the message modelrun may name the driver changes it applies, on a line of its own.
+    assert failed.stderr.strip().splitlines()[-1] == message
+    with pytest.raises(error) as raised:
+        site.run(stop=30, set={symbol: value})
+    assert str(raised.value) == message
+
+
+def monthly_table(folder, changes):
+    """A --driver-changes table giving every month the same changes."""
+    path = folder / "changes.csv"
+    path.write_text("month," + ",".join(changes) + "\n"
+                    + "".join(f"{month}," + ",".join(map(str, changes.values())) + "\n" for month in range(1, 13)))
+    return path
+
+
+# The same changes in every month, with set= on top, against set= alone. The factor on top is 2, so
+# that multiplying twice rounds as multiplying once.
+@pytest.mark.parametrize("by_month, on_top, alone", [
+    ({"Tx+": 2}, {}, {"Tx+": 2}),
+    ({"Tx+": 1}, {"Tx+": 1}, {"Tx+": 2}),
+    ({"Ppt*": 1.25, "Ca": 550}, {"Ppt*": 2}, {"Ppt*": 2.5, "Ca": 550}),
+    ({"Ca": 550}, {"Ca": 600}, {"Ca": 600}),
+], ids=["table alone", "offsets add", "factors multiply", "set's constant replaces"])
+def test_a_monthly_table_alike_in_every_month_is_a_single_change(site, tmp_path, by_month, on_top, alone):
+    table = monthly_table(tmp_path, by_month)
+    by_table = site.run(stop=400, driver_changes=table, set=on_top)
+    assert numpy.array_equal(by_table.values, site.run(stop=400, set=alone).values)
+    assert not numpy.array_equal(by_table.values, site.run(stop=400).values)
 
 
 def test_a_run_past_its_time_limit_raises(site):
