@@ -4,13 +4,16 @@
 // output display's chart of snow pack, soil water and ground water (chart.png), the same chart with
 // the observations of OBSFILE (observations.png), the output as a table (table.png), the
 // parameter editor (parameters.png), that run kept as a reference under a run with slower
-// drainage (compare.png), and the study window's Morris screening (morris.png) and uncertainty band
-// of soil water over ten years (band.png).
+// drainage (compare.png), the first winter's snow pack under days and nights 0, 2 and 4 degrees
+// warmer (climate.png), and the study window's Morris screening (morris.png) and uncertainty band of soil
+// water over ten years (band.png).
 
 #include "ui/core/dialogs.h"
 #include "ui/main/frontend.h"
 #include "ui/display/display.h"
 #include "ui/display/keptruns.h"
+#include "ui/editors/driverchanges.h"
+#include "ui/files/ReloadDlg.h"
 #include "ui/editors/params.h"
 #include "engine/core/numtext.h"
 #include "ui/study/study.h"
@@ -92,6 +95,49 @@ void RunStudy(TFmStudy& study, int method, int n, const std::vector<std::array<c
     for (const auto& result : study.Outcome()->Results)
         if (!result || result->Status != TRunStatus::Ok)
             throw std::runtime_error("a run of the study failed");
+}
+
+// The snow pack of the first winter and spring with days and nights 0, 2 and 4 degrees warmer, set
+// through Drivers > Change...: the first two runs kept, each from the parameter file's states.
+void SaveClimatePicture(TMainForm& form, const TModelTables& tables, const QDir& pictures)
+{
+    form.MEStopTime->setText("181");
+    form.MEStopTime->setModified(true);
+    form.StopBoxChange();
+    TFmDisplayData& display = *form.FmDisplayData;
+    while (display.KeptRuns->Count() > 0)
+        display.KeptRuns->Remove(0);
+    display.LbxSeries->clearSelection();
+    display.LbxSeries->findItems("Snow Pack", Qt::MatchExactly).first()->setSelected(true);
+    TDlgDriverChanges& changes = *form.DlgDriverChanges;
+    QTableWidgetItem* minima = changes.TbChanges->item(0, TDlgDriverChanges::ColAdd);
+    QTableWidgetItem* maxima = changes.TbChanges->item(1, TDlgDriverChanges::ColAdd);
+    if (!changes.TbChanges->item(0, 0)->text().startsWith("Tn ") || !changes.TbChanges->item(1, 0)->text().startsWith("Tx "))
+        throw std::runtime_error("the first drivers are not Tn and Tx");
+    for (const QString warming : {"0", "2", "4"}) {
+        // Shown again after the run, the display reads the new output.
+        display.hide();
+        minima->setText(warming);
+        maxima->setText(warming);
+        changes.OKBtnClick();
+        form.DlgReload->OKBtnClick();
+        form.UpdateMainForm();
+        form.BtnRunClick();
+        if (tables.PresentTime != tables.StopTime)
+            throw std::runtime_error("a run with warmer maxima failed");
+        display.show();
+        display.BtnUpdateChartClick();
+        if (warming != "4") {
+            display.MIKeepReferenceClick();
+            display.KeptRuns->Rename(display.KeptRuns->Count() - 1, "+" + warming + " C");
+        }
+    }
+    Save(display, pictures, "climate.png");
+    minima->setText("");
+    maxima->setText("");
+    changes.OKBtnClick();
+    form.DlgReload->OKBtnClick();
+    form.UpdateMainForm();
 }
 
 // The study window after a Morris screening of five parameters of the example site over ten
@@ -203,6 +249,7 @@ int main(int argc, char** argv)
         display.BtnUpdateChartClick();
         Save(display, pictures, "compare.png");
         kW->Value = exampleKW;
+        SaveClimatePicture(form, tables, pictures);
         SaveStudyPictures(form, pictures, argv[3]);
         QFile::remove(output);
     } catch (const std::exception& e) {

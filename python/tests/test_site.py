@@ -97,8 +97,9 @@ def test_the_catalogue():
 @pytest.mark.parametrize("symbol, value, code, error, message", [
     ("A3", 0, 1, ms.RunError, "Floating point division by zero"),
     ("Ppt*", -1, 2, ms.InputError, "--set Ppt*: -1 is below 0; Ppt is never below 0, so its factor may not be either."),
-    ("Tn+", 10, 1, ms.RunError, "The driver changes put Tn (3.2) above Tx (-1) in the record at time 0."),
-], ids=["failed run", "refused factor", "failed driver change"])
+    ("Tn+", 10, 2, ms.InputError, "The driver changes put Tn (3.2) above Tx (-1) in the record at time 0."),
+    ("Tn+", 5, 1, ms.RunError, "The driver changes put Tn (-4.6) above Tx (-4.8) in the record at time 11."),
+], ids=["failed run", "refused factor", "driver change refused at the start", "driver change failing the run"])
 def test_a_refused_or_failed_run_raises_the_message_modelrun_gives(site, example, modelrun, tmp_path, symbol, value,
                                                                    code, error, message):
     failed = modelrun(example["par"], example["drr"], tmp_path / "run.out", "--stop", 30, "--set", f"{symbol}={value}",

@@ -412,7 +412,8 @@ TEST_F(ModelRunTest, DriverChangesThatMakeNoSenseAreRefused)
          "--driver-changes: " + dir.File("factor.csv") + ", line 3, column 2 (Ppt*): Ppt*: -1 is below 0"},
         {"--driver-changes " + Quoted(dir.File("none.csv")), 2, "--driver-changes: "},
         {"--set Tn+=5", 1, "The driver changes put Tn (-4.5) above Tx (-4.75) in the record at time 11.\n"},
-        {"--set Ppt+=-3", 1, "The driver changes put Ppt below 0 (-3) in the record at time 1.\n"},
+        // A record the run reads before it starts is checked before the run.
+        {"--set Ppt+=-3", 2, "The driver changes put Ppt below 0 (-3) in the record at time 1.\n"},
     };
     for (const auto& c : cases) {
         const Result r = Run(files + c.arguments);

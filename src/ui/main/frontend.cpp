@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -112,7 +113,9 @@ TMainForm::TMainForm(TModelTables& tables, IDialogs& dialogs, std::string_view p
 
     CreateControls();
     CreateMenus();
-    // The panel's designed size, or more where the fonts need it.
+    // The panel's designed size, or more where the fonts or the menus need it: no menu may hide
+    // behind the menu bar's overflow button.
+    DummyChart->setMinimumWidth(std::max(DummyChart->minimumWidth(), menuBar()->sizeHint().width()));
     setFixedSize(minimumSizeHint());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
