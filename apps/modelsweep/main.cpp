@@ -9,6 +9,7 @@
 #include "engine/model/symbols.h"
 #include "engine/run/setup.h"
 #include "engine/studies/batch.h"
+#include "engine/studies/bayes.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/design.h"
 #include "engine/studies/journal.h"
@@ -92,6 +93,27 @@ struct CalibrateOptions {
     std::string Output;
     std::string Trace;
     bool Resume = false;
+    bool Quiet = false;
+};
+
+struct McmcOptions {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string ObservedFile;
+    std::vector<std::string> Params;
+    std::vector<std::string> Series;
+    std::vector<std::string> Sigmas;
+    std::size_t Chains = McmcDefaultChains;
+    long Budget = 3000;
+    double BurnIn = 0.5;
+    std::uint64_t Seed = 1;
+    unsigned Jobs = 0;
+    TRunTimesText Times;
+    std::vector<std::string> Holds;
+    std::string DriverChangesFile;
+    std::string TimeLimit;
+    std::string Output;
+    std::string Summary;
     bool Quiet = false;
 };
 
@@ -446,6 +468,102 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     return 0;
 }
 
+// The sampler's state for the progress line: generation, acceptance so far and the largest R-hat
+// of the draws after the burn-in.
+std::string McmcNote(const TBayesSettings& settings, const TMcmcResult& result)
+{
+    long proposed = 0;
+    long accepted = 0;
+    for (std::size_t j = 0; j < result.Proposed.size(); ++j) {
+        proposed += result.Proposed[j];
+        accepted += result.Accepted[j];
+    }
+    std::string note = "generation " + std::to_string(result.Generations.size() - 1);
+    if (proposed > 0)
+        note += ", acceptance " + FormatGeneral(static_cast<double>(accepted) / static_cast<double>(proposed), 3);
+    std::optional<double> largest;
+    for (const TParameterSummary& row : SummarisePosterior(settings, result))
+        if (row.Rhat && (!largest || *row.Rhat > *largest))
+            largest = row.Rhat;
+    if (largest)
+        note += ", largest R-hat " + FormatGeneral(*largest, 4);
+    return note;
+}
+
+int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
+{
+    TModelTables tables = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
+    TBayesSettings settings;
+    settings.Chains = options.Chains;
+    settings.Budget = options.Budget;
+    settings.BurnIn = options.BurnIn;
+    settings.Seed = options.Seed;
+    CheckJobs(options.Jobs, "--jobs");
+    settings.Jobs = options.Jobs;
+    settings.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
+    TObservations observations;
+    try {
+        for (const std::string& param : options.Params)
+            settings.Factors.push_back(ParseFactor(param));
+        observations = ReadObservations(options.ObservedFile, tables);
+        for (const std::string& symbol : options.Series)
+            settings.Series.push_back({symbol, std::nullopt});
+        for (const std::string& text : options.Sigmas) {
+            const auto [symbol, sigma] = ParseSigma(text);
+            const auto series = std::find_if(settings.Series.begin(), settings.Series.end(),
+                                             [&symbol](const TErrorModel& error) { return error.Symbol == symbol; });
+            if (series == settings.Series.end())
+                throw EStudyError("--sigma " + symbol + ": " + symbol + " is not among the --series.");
+            series->Sigma = sigma;
+        }
+        CheckBayes(tables, observations, settings);
+    } catch (const Exception& e) {
+        throw EInputError(e.Message());
+    }
+    GuardWrittenFiles({{"-o", "draws file", options.Output}, {"--summary", "summary file", options.Summary}},
+                      {{"parameter file", options.ParamFile},
+                       {"driver file", options.DriverFile},
+                       {"observation file", options.ObservedFile},
+                       {"driver changes file", options.DriverChangesFile}});
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    const TRunInputs site = ReadRunInputs(tables, true);
+    CheckInputDrivers(site.Tables, site, {});
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
+    settings.Stop = &Interrupted;
+    Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
+    // The note costs a summary of every draw: it is made once a second at most.
+    auto noted = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    std::string note;
+    settings.Progress = [&](const TMcmcResult& result) {
+        if (std::chrono::steady_clock::now() - noted >= std::chrono::seconds(1)) {
+            note = McmcNote(settings, result);
+            noted = std::chrono::steady_clock::now();
+        }
+        progress.Show(static_cast<std::size_t>(result.Evaluations), false, note);
+    };
+    const TMcmcResult result = SamplePosterior(site, observations, settings);
+    progress.Show(static_cast<std::size_t>(result.Evaluations), true, McmcNote(settings, result));
+    const std::vector<TParameterSummary> summary = SummarisePosterior(settings, result);
+    std::cout << SummaryTableText(summary);
+    try {
+        ReplaceFile(options.Output, DrawsCsvText(settings, result));
+        if (!options.Summary.empty())
+            ReplaceFile(options.Summary, SummaryCsvText(summary));
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitFailed;
+    }
+    if (result.Interrupted) {
+        std::cerr << "Interrupted after " << result.Evaluations << " runs: the draws so far are written to "
+                  << options.Output << ".\n";
+        return ExitFailed;
+    }
+    return 0;
+}
+
 struct MergeOptions {
     std::vector<std::string> ResultsFiles;
     std::string DesignFile;
@@ -745,6 +863,53 @@ int main(int argc, char** argv)
                                "are replayed, not run again, giving the same trace and BEST.par");
     calibrateCommand->add_flag("--quiet", calibrate.Quiet, "No progress on standard error");
 
+    McmcOptions mcmc;
+    CLI::App* mcmcCommand = app.add_subcommand(
+        "mcmc", "Sample the posterior of parameters given observations (DREAM(ZS)); write the draws and a summary");
+    mcmcCommand->add_option("PARFILE", mcmc.ParamFile, "Parameter file (.par) with the values not sampled")->required();
+    mcmcCommand->add_option("DRIVERFILE", mcmc.DriverFile, "Driver file (.drr)")->required();
+    mcmcCommand->add_option("--observed", mcmc.ObservedFile, "Observation file (as modelrun's)")->required();
+    mcmcCommand
+        ->add_option("--param", mcmc.Params,
+                     "NAME=LOW:HIGH (uniform prior) or NAME=LOW:HIGH:log (log-uniform, LOW > 0): a state or\n"
+                     "parameter symbol, or a driver change, and its prior range; repeat for each")
+        ->required()
+        ->take_all()
+        ->expected(1);
+    mcmcCommand
+        ->add_option("--series", mcmc.Series,
+                     "An observed output in the likelihood (independent Gaussian errors); repeat for more")
+        ->required()
+        ->take_all()
+        ->expected(1);
+    mcmcCommand
+        ->add_option("--sigma", mcmc.Sigmas,
+                     "SYMBOL=VALUE: the known standard deviation of a series' errors; without it the deviation\n"
+                     "is unknown and integrated out under p(sigma) ~ 1/sigma")
+        ->take_all()
+        ->expected(1);
+    mcmcCommand->add_option("--chains", mcmc.Chains, "Chains, at least 3 (default 3)");
+    mcmcCommand->add_option("--budget", mcmc.Budget, "Runs at most, failed runs included (default 3000)");
+    mcmcCommand->add_option("--burn-in", mcmc.BurnIn, "Share of the generations left out of the summary (default 0.5)");
+    mcmcCommand->add_option("--seed", mcmc.Seed, "Seed of the sampler's random numbers (default 1)");
+    mcmcCommand->add_option("--jobs", mcmc.Jobs, "Runs at once (default: every core); never changes the draws");
+    mcmcCommand->add_option("--start", mcmc.Times.Start, "Start time (default 0)");
+    mcmcCommand->add_option("--stop", mcmc.Times.Stop, "Stop time (default 2)");
+    mcmcCommand->add_option("--step", mcmc.Times.Step, "Simulation time step (default 1)");
+    mcmcCommand->add_option("--output-step", mcmc.Times.OutputStep, "Output time step (default 1)");
+    mcmcCommand->add_option("--hold", mcmc.Holds, "Hold the state variable with this symbol constant; repeat for more")
+        ->take_all()
+        ->expected(1);
+    mcmcCommand->add_option("--driver-changes", mcmc.DriverChangesFile, DriverChangesHelp);
+    mcmcCommand->add_option("--time-limit", mcmc.TimeLimit, "Seconds a run may take before it ends as timeout");
+    mcmcCommand
+        ->add_option("-o,--output", mcmc.Output,
+                     "Draws (CSV): chain, generation, the parameters, log_likelihood, log_posterior, burn_in")
+        ->required();
+    mcmcCommand->add_option("--summary", mcmc.Summary,
+                            "Summary (CSV): mean, sd, quantiles, split R-hat, effective sample size, acceptance");
+    mcmcCommand->add_flag("--quiet", mcmc.Quiet, "No progress on standard error");
+
     MergeOptions merge;
     CLI::App* mergeCommand =
         app.add_subcommand("merge", "Join results files of one design (slices, or a batch and its resumption)");
@@ -799,6 +964,8 @@ int main(int argc, char** argv)
             return RunDesign(run, programFile);
         if (calibrateCommand->parsed())
             return CalibrateSite(calibrate, programFile);
+        if (mcmcCommand->parsed())
+            return SamplePosteriorOfSite(mcmc, programFile);
         if (mergeCommand->parsed())
             return Merge(merge);
         return Analyze(analyze);

@@ -36,22 +36,6 @@ std::string StatisticNames()
     return names;
 }
 
-std::vector<TSettable> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors)
-{
-    std::vector<TSettable> symbols;
-    for (const TFactor& factor : factors) {
-        const auto target = SettableSymbol(tables, factor.Name);
-        if (!target)
-            throw EStudyError("--param " + factor.Name + ": " +
-                              (LooksLikeDriverChange(factor.Name)
-                                   ? UnknownDriverText(tables, factor.Name)
-                                   : "'" + factor.Name + "' is no state or parameter symbol of the model."));
-        CheckFactorValues(tables, factor, *target);
-        symbols.push_back(*target);
-    }
-    return symbols;
-}
-
 // Whether a run of the tables' times has an output record at `time`.
 bool AtRecordTime(const TModelTables& tables, double time)
 {
@@ -62,21 +46,6 @@ bool AtRecordTime(const TModelTables& tables, double time)
     return std::fabs(start + steps * tables.OutputStep - time) <= FitTimeTolerance;
 }
 
-void CheckObservedWithinRun(const TModelTables& tables, const TObservations& observations, const TObjectiveTerm& term)
-{
-    const auto series = std::find_if(observations.Series.begin(), observations.Series.end(),
-                                     [&term](const TObservedSeries& s) { return s.Column.Symbol == term.Symbol; });
-    if (series == observations.Series.end())
-        throw EStudyError("Objective '" + term.Name() + "': " + observations.Source + " holds no observations of " +
-                          term.Symbol + ".");
-    for (std::size_t i = 0; i < observations.Times.size(); ++i) {
-        if (series->Values[i] && AtRecordTime(tables, observations.Times[i]))
-            return;
-    }
-    throw EStudyError("Objective '" + term.Name() + "': no observation of " + term.Symbol + " in " +
-                      observations.Source + " falls on an output time of the run (" + FormatShortest(tables.StartTime) +
-                      " to " + FormatShortest(tables.StopTime) + " every " + FormatShortest(tables.OutputStep) + ").");
-}
 
 // Scores points of the unit box, factor j's value being FactorValue of coordinate j: runs them as
 // one batch on the settings' threads and keeps the trace.
@@ -189,8 +158,55 @@ private:
     TKernelOptions kernel_;
 };
 
-
 }  // namespace
+
+std::vector<TSettable> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors)
+{
+    std::vector<TSettable> symbols;
+    for (const TFactor& factor : factors) {
+        const auto target = SettableSymbol(tables, factor.Name);
+        if (!target)
+            throw EStudyError("--param " + factor.Name + ": " +
+                              (LooksLikeDriverChange(factor.Name)
+                                   ? UnknownDriverText(tables, factor.Name)
+                                   : "'" + factor.Name + "' is no state or parameter symbol of the model."));
+        CheckFactorValues(tables, factor, *target);
+        symbols.push_back(*target);
+    }
+    return symbols;
+}
+
+void CheckObservedWithinRun(const TModelTables& tables, const TObservations& observations, const std::string& symbol,
+                            const std::string& naming)
+{
+    const auto series = std::find_if(observations.Series.begin(), observations.Series.end(),
+                                     [&symbol](const TObservedSeries& s) { return s.Column.Symbol == symbol; });
+    if (series == observations.Series.end())
+        throw EStudyError(naming + ": " + observations.Source + " holds no observations of " + symbol + ".");
+    for (std::size_t i = 0; i < observations.Times.size(); ++i) {
+        if (series->Values[i] && AtRecordTime(tables, observations.Times[i]))
+            return;
+    }
+    throw EStudyError(naming + ": no observation of " + symbol + " in " + observations.Source +
+                      " falls on an output time of the run (" + FormatShortest(tables.StartTime) + " to " +
+                      FormatShortest(tables.StopTime) + " every " + FormatShortest(tables.OutputStep) + ").");
+}
+
+void CheckCalibratedFactors(const TModelTables& tables, const std::vector<TFactor>& factors)
+{
+    if (factors.empty())
+        throw EStudyError("No parameter to calibrate: give at least one --param.");
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+        const TFactor& factor = factors[i];
+        if (!factor.IsRange())
+            throw EStudyError("--param " + factor.Name + ": calibration needs a range LOW:HIGH, not listed values.");
+        for (std::size_t k = 0; k < i; ++k) {
+            if (factors[k].Name == factor.Name)
+                throw EStudyError("Parameter " + factor.Name + " is given twice.");
+        }
+    }
+    FactorSymbols(tables, factors);
+}
 
 std::optional<TCalibrationMethod> CalibrationMethodFromName(std::string_view name)
 {
@@ -263,20 +279,9 @@ void CheckCalibration(const TModelTables& tables, const TObservations& observati
             if (settings.Objective[k].Name() == term.Name())
                 throw EStudyError("Objective '" + term.Name() + "' is given twice.");
         }
-        CheckObservedWithinRun(tables, observations, term);
+        CheckObservedWithinRun(tables, observations, term.Symbol, "Objective '" + term.Name() + "'");
     }
-    if (settings.Factors.empty())
-        throw EStudyError("No parameter to calibrate: give at least one --param.");
-    for (std::size_t i = 0; i < settings.Factors.size(); ++i) {
-        const TFactor& factor = settings.Factors[i];
-        if (!factor.IsRange())
-            throw EStudyError("--param " + factor.Name + ": calibration needs a range LOW:HIGH, not listed values.");
-        for (std::size_t k = 0; k < i; ++k) {
-            if (settings.Factors[k].Name == factor.Name)
-                throw EStudyError("Parameter " + factor.Name + " is given twice.");
-        }
-    }
-    FactorSymbols(tables, settings.Factors);
+    CheckCalibratedFactors(tables, settings.Factors);
     if (settings.Budget < 1)
         throw EStudyError("--budget: at least 1 run.");
 }

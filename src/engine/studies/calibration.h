@@ -83,6 +83,19 @@ struct TCalibrationSettings {
 // below 1. Raises EStudyError naming the fault.
 void CheckCalibration(const TModelTables& tables, const TObservations& observations, const TCalibrationSettings& settings);
 
+// What the factors set; raises EStudyError for a name that is no state, parameter or driver change,
+// or a range a driver change cannot take.
+std::vector<TSettable> FactorSymbols(const TModelTables& tables, const std::vector<TFactor>& factors);
+
+// Raises EStudyError, the message beginning with `naming`, when the observations hold no value of the
+// output `symbol` at an output time of the tables' run.
+void CheckObservedWithinRun(const TModelTables& tables, const TObservations& observations, const std::string& symbol,
+                            const std::string& naming);
+
+// Raises EStudyError for no factor, a factor that is not a range or is given twice, or one that names
+// no state, parameter or driver change.
+void CheckCalibratedFactors(const TModelTables& tables, const std::vector<TFactor>& factors);
+
 
 struct TCalibration {
     std::vector<TTraceRow> Trace;

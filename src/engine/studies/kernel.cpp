@@ -107,6 +107,8 @@ std::optional<TRunResult> RunKernel(const TRunInputs& site, std::span<const TOve
         RunModel(tables, driverFile, [&] { OpenDriverRecords(driverFile, *site.Drivers); }, sink, &observer);
         CloseOutputFile(output);
         result.Metrics = metrics.Values();
+        if (options.ResidualSums)
+            result.Residuals = metrics.ResidualSums();
     } catch (const std::exception& e) {
         if (observer.Stopped())
             return std::nullopt;

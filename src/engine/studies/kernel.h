@@ -21,6 +21,7 @@ struct TKernelOptions {
     const TObservations* Observations = nullptr;
     double TimeLimit = 0;                      // seconds per run, checked between steps; 0: none
     const std::atomic<bool>* Stop = nullptr;   // once true, runs end between steps and give no result
+    bool ResidualSums = false;                 // with Observations: the result's residual sums as well
 };
 
 // Runs the model on a fresh copy of the site's tables with the overrides, computing the metrics

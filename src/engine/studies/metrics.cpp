@@ -103,6 +103,21 @@ void TMetricsAccumulator::AddRecord(std::span<const double> record)
         matcher_->AddRecord(record);
 }
 
+std::vector<TResidualSum> TMetricsAccumulator::ResidualSums() const
+{
+    std::vector<TResidualSum> sums;
+    if (!matcher_)
+        return sums;
+    for (const TSeriesFit& series : matcher_->Result().Series) {
+        TResidualSum sum;
+        sum.n = static_cast<int>(series.Simulated.size());
+        for (std::size_t i = 0; i < series.Simulated.size(); ++i)
+            sum.SumOfSquares += (series.Simulated[i] - series.Observed[i]) * (series.Simulated[i] - series.Observed[i]);
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
 std::vector<std::optional<double>> TMetricsAccumulator::Values() const
 {
     std::vector<std::optional<double>> values;

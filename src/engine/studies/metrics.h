@@ -6,6 +6,7 @@
 #include "engine/core/stypes.h"
 #include "engine/files/observations.h"
 #include "engine/studies/fit.h"
+#include "engine/studies/results.h"
 
 #include <optional>
 #include <span>
@@ -47,6 +48,10 @@ public:
 
     // One value per name of MetricNames, in that order.
     std::vector<std::optional<double>> Values() const;
+
+    // Per observed output, in the observation file's order: its pairs and the sum of their squared
+    // residuals (none without observations).
+    std::vector<TResidualSum> ResidualSums() const;
 
 private:
     struct TRunning {

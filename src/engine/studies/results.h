@@ -14,12 +14,21 @@
 
 enum class TRunStatus { Ok, Error, Timeout };
 
+// A run's residuals against one observed output.
+struct TResidualSum {
+    int n = 0;
+    double SumOfSquares = 0;
+
+    friend bool operator==(const TResidualSum&, const TResidualSum&) = default;
+};
+
 struct TRunResult {
     long Run = 0;
     TRunStatus Status = TRunStatus::Ok;
     std::string Message;
     double Seconds = 0;
     std::vector<std::optional<double>> Metrics;  // one per metric column; nullopt when missing
+    std::vector<TResidualSum> Residuals;         // per observed output, when the kernel was asked for them
 };
 
 struct TResults {

@@ -217,7 +217,7 @@ TEST(Sensitivity, DesignsAndResultsThatCannotBeAnalysedAreRefused)
     TDesign shortened = sobol;
     shortened.Runs.pop_back();
     TResults stranger = sobolResults;
-    stranger.Runs.push_back({99, TRunStatus::Ok, "", 0, {1.0}});
+    stranger.Runs.push_back({99, TRunStatus::Ok, "", 0, {1.0}, {}});
     const TDesign lhs = MakeDesign(StudySettings("lhs", {"a=0:1"}, 4), {});
     const TDesign morris = MakeDesign(StudySettings("morris", {"a=0:1", "b=0:1"}, 3, 4), {});
     TDesign bent = morris;

@@ -1,0 +1,307 @@
+#include "engine/studies/bayes.h"
+
+#include "engine/core/numtext.h"
+#include "engine/files/csv.h"
+#include "engine/studies/batch.h"
+#include "engine/studies/calibration.h"
+#include "engine/studies/kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double QuantileLevels[5] = {0.025, 0.25, 0.5, 0.75, 0.975};
+
+// Each series' place among the observed outputs.
+std::vector<std::size_t> SeriesPlaces(const std::vector<TErrorModel>& series, const TObservations& observations)
+{
+    std::vector<std::size_t> places;
+    for (const TErrorModel& error : series) {
+        const auto found = std::find_if(observations.Series.begin(), observations.Series.end(),
+                                        [&error](const TObservedSeries& s) { return s.Column.Symbol == error.Symbol; });
+        places.push_back(static_cast<std::size_t>(found - observations.Series.begin()));
+    }
+    return places;
+}
+
+// Scores points of the unit box by -log likelihood: a generation's runs as one batch, as modelsweep
+// runs a design.
+class TPosteriorObjective : public TBatchObjective {
+public:
+    TPosteriorObjective(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings)
+        : site_(site), observations_(observations), settings_(settings),
+          symbols_(FactorSymbols(site.Tables, settings.Factors))
+    {
+        kernel_.Observations = &observations;
+        kernel_.ResidualSums = true;
+        kernel_.Stop = settings.Stop;
+        kernel_.TimeLimit = settings.TimeLimit;
+    }
+
+    std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
+    {
+        TDesign design;
+        for (const TFactor& factor : settings_.Factors)
+            design.Names.push_back(factor.Name);
+        for (const TPoint& point : points) {
+            TDesignRun run;
+            run.Run = ++runs_;
+            for (std::size_t j = 0; j < point.size(); ++j)
+                run.Values.push_back(FactorValue(settings_.Factors[j], point[j]));
+            design.Runs.push_back(std::move(run));
+        }
+        const std::size_t count = design.Runs.size();
+        const TBatchInputs sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
+        TBatchOptions options;
+        options.Kernel = kernel_;
+        options.Jobs = settings_.Jobs;
+        const std::vector<std::optional<TRunResult>> results = RunBatch(design, symbols_, sites, options);
+        std::vector<double> values;
+        for (const std::optional<TRunResult>& result : results) {
+            if (!result)
+                return std::nullopt;
+            std::optional<double> logLikelihood;
+            if (result->Status == TRunStatus::Ok)
+                logLikelihood = LogLikelihood(settings_.Series, observations_, result->Residuals);
+            values.push_back(logLikelihood && std::isfinite(*logLikelihood) ? -*logLikelihood : Infinity);
+        }
+        return values;
+    }
+
+private:
+    const TRunInputs& site_;
+    const TObservations& observations_;
+    const TBayesSettings& settings_;
+    std::vector<TSettable> symbols_;
+    TKernelOptions kernel_;
+    long runs_ = 0;
+};
+
+// Type 7 of Hyndman & Fan (1996), the default of R and NumPy: linear between order statistics.
+double Quantile(const std::vector<double>& sorted, double level)
+{
+    const double at = level * static_cast<double>(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(at));
+    if (below + 1 >= sorted.size())
+        return sorted.back();
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
+}
+
+std::string Padded(const std::string& text, std::size_t width)
+{
+    std::string padded(width > text.size() ? width - text.size() : 0, ' ');
+    return padded.append(text);
+}
+
+}  // namespace
+
+std::pair<std::string, double> ParseSigma(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        throw EStudyError("--sigma " + text + ": expected SYMBOL=VALUE.");
+    const std::string symbol = text.substr(0, equals);
+    double sigma = 0;
+    try {
+        sigma = StrToFloat(text.substr(equals + 1));
+    } catch (const EConvertError& e) {
+        throw EStudyError("--sigma " + symbol + ": " + e.Message());
+    }
+    if (!(sigma > 0) || !std::isfinite(sigma))
+        throw EStudyError("--sigma " + symbol + ": the standard deviation must be a number above 0.");
+    return {symbol, sigma};
+}
+
+std::optional<double> LogLikelihood(const std::vector<TErrorModel>& series, const TObservations& observations,
+                                    const std::vector<TResidualSum>& sums)
+{
+    const std::vector<std::size_t> places = SeriesPlaces(series, observations);
+    double sum = 0;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        if (places[s] >= sums.size() || sums[places[s]].n == 0)
+            return std::nullopt;
+        const double n = sums[places[s]].n;
+        const double squares = sums[places[s]].SumOfSquares;
+        if (const std::optional<double> sigma = series[s].Sigma) {
+            sum += -n / 2 * std::log(2 * std::numbers::pi * *sigma * *sigma) - squares / (2 * *sigma * *sigma);
+        } else {
+            if (!(squares > 0))
+                return std::nullopt;
+            sum += -n / 2 * std::log(squares);
+        }
+    }
+    return sum;
+}
+
+double LogPrior(const std::vector<TFactor>& factors, const TPoint& unit)
+{
+    double sum = 0;
+    for (std::size_t j = 0; j < factors.size(); ++j) {
+        const TFactor& factor = factors[j];
+        if (factor.Log)
+            sum -= std::log(FactorValue(factor, unit[j])) + std::log(std::log(factor.High / factor.Low));
+        else
+            sum -= std::log(factor.High - factor.Low);
+    }
+    return sum;
+}
+
+void CheckBayes(const TModelTables& tables, const TObservations& observations, const TBayesSettings& settings)
+{
+    CheckCalibratedFactors(tables, settings.Factors);
+    if (settings.Series.empty())
+        throw EStudyError("No series: give at least one --series SYMBOL of the observations.");
+    for (std::size_t i = 0; i < settings.Series.size(); ++i) {
+        const std::string& symbol = settings.Series[i].Symbol;
+        for (std::size_t k = 0; k < i; ++k) {
+            if (settings.Series[k].Symbol == symbol)
+                throw EStudyError("Series " + symbol + " is given twice.");
+        }
+        CheckObservedWithinRun(tables, observations, symbol, "--series " + symbol);
+    }
+    if (settings.Chains < McmcDefaultChains)
+        throw EStudyError("--chains: at least " + std::to_string(McmcDefaultChains) + " chains.");
+    if (settings.Budget < 2 * static_cast<long>(settings.Chains))
+        throw EStudyError("--budget: at least two generations of " + std::to_string(settings.Chains) + " runs.");
+    if (!(settings.BurnIn >= 0 && settings.BurnIn < 1))
+        throw EStudyError("--burn-in: a share of the generations, at least 0 and below 1.");
+}
+
+TMcmcResult SamplePosterior(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings)
+{
+    TPosteriorObjective objective(site, observations, settings);
+    TMcmcSettings mcmc;
+    mcmc.Dimension = settings.Factors.size();
+    mcmc.Chains = settings.Chains;
+    mcmc.Budget = settings.Budget;
+    mcmc.Seed = settings.Seed;
+    return SampleDreamZs(objective, mcmc, settings.Progress);
+}
+
+std::size_t BurnInGenerations(const TBayesSettings& settings, std::size_t generations)
+{
+    const auto burnt = static_cast<std::size_t>(std::ceil(settings.BurnIn * static_cast<double>(generations)));
+    return std::min(generations, std::max<std::size_t>(1, burnt));
+}
+
+std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings, const TMcmcResult& result)
+{
+    std::vector<TParameterSummary> summary;
+    const std::size_t first = BurnInGenerations(settings, result.Generations.size());
+    if (first >= result.Generations.size())
+        return summary;
+    for (std::size_t j = 0; j < settings.Factors.size(); ++j) {
+        std::vector<std::vector<double>> chains(settings.Chains);
+        std::vector<double> all;
+        for (std::size_t g = first; g < result.Generations.size(); ++g) {
+            for (std::size_t c = 0; c < settings.Chains; ++c) {
+                const double value = FactorValue(settings.Factors[j], result.Generations[g].Points[c][j]);
+                chains[c].push_back(value);
+                all.push_back(value);
+            }
+        }
+        TParameterSummary row;
+        row.Name = settings.Factors[j].Name;
+        double sum = 0;
+        for (const double value : all)
+            sum += value;
+        row.Mean = sum / static_cast<double>(all.size());
+        double squares = 0;
+        for (const double value : all)
+            squares += (value - row.Mean) * (value - row.Mean);
+        row.Sd = all.size() > 1 ? std::sqrt(squares / static_cast<double>(all.size() - 1)) : 0.0;
+        std::sort(all.begin(), all.end());
+        for (std::size_t q = 0; q < std::size(QuantileLevels); ++q)
+            row.Quantiles[q] = Quantile(all, QuantileLevels[q]);
+        if (chains.front().size() >= 4) {
+            row.Rhat = SplitRhat(chains);
+            row.Ess = EffectiveSampleSize(chains);
+        }
+        if (result.Proposed[j] > 0)
+            row.Acceptance = static_cast<double>(result.Accepted[j]) / static_cast<double>(result.Proposed[j]);
+        summary.push_back(std::move(row));
+    }
+    return summary;
+}
+
+std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result)
+{
+    std::string text = "chain,generation";
+    for (const TFactor& factor : settings.Factors)
+        text.append(",").append(CsvField(factor.Name));
+    text += ",log_likelihood,log_posterior,burn_in\n";
+    const std::size_t burnt = BurnInGenerations(settings, result.Generations.size());
+    for (std::size_t g = 0; g < result.Generations.size(); ++g) {
+        const TMcmcGeneration& generation = result.Generations[g];
+        for (std::size_t c = 0; c < generation.Points.size(); ++c) {
+            text.append(std::to_string(c + 1)).append(",").append(std::to_string(g));
+            for (std::size_t j = 0; j < settings.Factors.size(); ++j)
+                text.append(",").append(CsvNumber(FactorValue(settings.Factors[j], generation.Points[c][j])));
+            const double logLikelihood = generation.LogDensities[c];
+            const bool valued = std::isfinite(logLikelihood);
+            text.append(",").append(CsvNumber(valued ? std::optional(logLikelihood) : std::nullopt));
+            const std::optional<double> logPosterior =
+                valued ? std::optional(logLikelihood + LogPrior(settings.Factors, generation.Points[c])) : std::nullopt;
+            text.append(",").append(CsvNumber(logPosterior));
+            text += g < burnt ? ",1\n" : ",0\n";
+        }
+    }
+    return text;
+}
+
+std::string SummaryCsvText(const std::vector<TParameterSummary>& summary)
+{
+    std::string text = "parameter,mean,sd,q2.5,q25,q50,q75,q97.5,rhat,ess,acceptance\n";
+    for (const TParameterSummary& row : summary) {
+        text.append(CsvField(row.Name)).append(",").append(CsvNumber(row.Mean)).append(",").append(CsvNumber(row.Sd));
+        for (const double quantile : row.Quantiles)
+            text.append(",").append(CsvNumber(quantile));
+        for (const std::optional<double> value : {row.Rhat, row.Ess, row.Acceptance})
+            text.append(",").append(CsvNumber(value));
+        text.append("\n");
+    }
+    return text;
+}
+
+std::string SummaryTableText(const std::vector<TParameterSummary>& summary)
+{
+    const std::vector<std::string> headings = {"parameter", "mean", "sd",   "2.5%", "25%",       "50%",
+                                               "75%",       "97.5%", "R-hat", "ESS", "acceptance"};
+    std::vector<std::vector<std::string>> rows;
+    const auto number = [](std::optional<double> value, int digits) {
+        return value ? FormatGeneral(*value, digits) : std::string("-");
+    };
+    for (const TParameterSummary& row : summary) {
+        std::vector<std::string> cells = {row.Name, number(row.Mean, 6), number(row.Sd, 6)};
+        for (const double quantile : row.Quantiles)
+            cells.push_back(number(quantile, 6));
+        cells.push_back(number(row.Rhat, 4));
+        cells.push_back(row.Ess ? std::to_string(static_cast<long>(std::lround(*row.Ess))) : "-");
+        cells.push_back(number(row.Acceptance, 3));
+        rows.push_back(std::move(cells));
+    }
+    std::vector<std::size_t> widths;
+    for (std::size_t k = 0; k < headings.size(); ++k) {
+        std::size_t width = headings[k].size();
+        for (const auto& row : rows)
+            width = std::max(width, row[k].size());
+        widths.push_back(width);
+    }
+    std::string text;
+    const auto line = [&](const std::vector<std::string>& cells) {
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            if (k == 0)
+                text.append(cells[k]).append(widths[k] - cells[k].size(), ' ');
+            else
+                text.append("  ").append(Padded(cells[k], widths[k]));
+        text += "\n";
+    };
+    line(headings);
+    for (const auto& row : rows)
+        line(row);
+    return text;
+}

@@ -1,0 +1,82 @@
+// Bayesian calibration of a site: the posterior of its factors (uniform priors on their ranges,
+// log-uniform with :log) given observations with independent Gaussian errors, sampled by DREAM(ZS)
+// with each generation's runs as one batch on every core.
+#pragma once
+
+#include "engine/files/observations.h"
+#include "engine/run/setup.h"
+#include "engine/studies/mcmc.h"
+#include "engine/studies/results.h"
+#include "engine/studies/sampling/factors.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The errors of one observed output: a known standard deviation, or unknown and integrated out
+// under p(sigma) ~ 1/sigma.
+struct TErrorModel {
+    std::string Symbol;
+    std::optional<double> Sigma;
+};
+
+struct TBayesSettings {
+    std::vector<TFactor> Factors;
+    std::vector<TErrorModel> Series;
+    std::size_t Chains = McmcDefaultChains;
+    long Budget = 3000;     // runs at most, failed ones included
+    double BurnIn = 0.5;    // the share of the generations left out of the summary
+    std::uint64_t Seed = 1;
+    unsigned Jobs = 0;
+    double TimeLimit = 0;
+    const std::atomic<bool>* Stop = nullptr;
+    std::function<void(const TMcmcResult&)> Progress;  // after each generation
+};
+
+// "SYMBOL=VALUE" of --sigma: a standard deviation above 0.
+std::pair<std::string, double> ParseSigma(const std::string& text);
+
+// The log-likelihood of a run's residual sums (per observed output, in the observation file's
+// order) for the settings' series: the sum over them of -n/2 ln(2 pi sigma^2) - SSR / (2 sigma^2)
+// with sigma known, -n/2 ln(SSR) without. Nothing where a series has no pair or, without sigma,
+// fits exactly.
+std::optional<double> LogLikelihood(const std::vector<TErrorModel>& series, const TObservations& observations,
+                                    const std::vector<TResidualSum>& sums);
+
+// The logarithm of the prior density at a point of the unit box, in the factors' own units.
+double LogPrior(const std::vector<TFactor>& factors, const TPoint& unit);
+
+// Raises EStudyError for settings that cannot give a posterior: no factor, a factor that is no
+// settable name or not a range, a series that the observations do not hold or that meets no output
+// record of the run, a chain count below 3, a budget below two generations, a burn-in outside [0, 1).
+void CheckBayes(const TModelTables& tables, const TObservations& observations, const TBayesSettings& settings);
+
+TMcmcResult SamplePosterior(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings);
+
+// The generations the summary leaves out: the first BurnIn share, at least one (the starting states).
+std::size_t BurnInGenerations(const TBayesSettings& settings, std::size_t generations);
+
+struct TParameterSummary {
+    std::string Name;
+    double Mean = 0;
+    double Sd = 0;
+    double Quantiles[5] = {};  // 2.5, 25, 50, 75 and 97.5%
+    std::optional<double> Rhat;
+    std::optional<double> Ess;
+    std::optional<double> Acceptance;  // of the proposals that moved this factor
+};
+
+// The factors after the burn-in; none when no draw is left.
+std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings, const TMcmcResult& result);
+
+// chain,generation, the factors, log_likelihood, log_posterior, burn_in (1 or 0); a draw without
+// density (a chain that never left a failed start) has empty cells.
+std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result);
+
+// parameter,mean,sd,q2.5,q25,q50,q75,q97.5,rhat,ess,acceptance, every number to full precision.
+std::string SummaryCsvText(const std::vector<TParameterSummary>& summary);
+
+// The same for people: six significant digits in aligned columns.
+std::string SummaryTableText(const std::vector<TParameterSummary>& summary);
