@@ -117,6 +117,25 @@ struct McmcOptions {
     bool Quiet = false;
 };
 
+struct PredictOptions {
+    std::string ParamFile;
+    std::string DriverFile;
+    std::string DrawsFile;
+    std::string Series;
+    std::size_t Draws = 200;
+    bool Noise = false;
+    std::string Sigma;
+    std::string ObservedFile;
+    std::uint64_t Seed = 1;
+    unsigned Jobs = 0;
+    TRunTimesText Times;
+    std::vector<std::string> Holds;
+    std::string DriverChangesFile;
+    std::string TimeLimit;
+    std::string Output;
+    bool Quiet = false;
+};
+
 struct AnalyzeOptions {
     std::string DesignFile;
     std::vector<std::string> ResultsFiles;
@@ -564,6 +583,76 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     return 0;
 }
 
+int PredictSite(const PredictOptions& options, const char* programFile)
+{
+    TModelTables tables = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
+    TPredictSettings settings;
+    settings.Symbol = options.Series;
+    settings.Draws = options.Draws;
+    settings.Noise = options.Noise;
+    settings.Seed = options.Seed;
+    CheckJobs(options.Jobs, "--jobs");
+    settings.Jobs = options.Jobs;
+    settings.TimeLimit = CheckedTimeLimit(OptionNumber("--time-limit", options.TimeLimit), "--time-limit");
+    std::optional<TObservations> observations;
+    TPosteriorDraws draws;
+    try {
+        if (options.Draws < 1)
+            throw EStudyError("--draws: at least 1.");
+        if (!options.Sigma.empty()) {
+            const auto [symbol, sigma] = ParseSigma(options.Sigma);
+            if (symbol != options.Series)
+                throw EStudyError("--sigma " + symbol + ": the predicted series is " + options.Series + ".");
+            settings.Sigma = sigma;
+        }
+        if (!options.ObservedFile.empty())
+            observations = ReadObservations(options.ObservedFile, tables);
+        draws = ReadPosteriorDraws(options.DrawsFile);
+    } catch (const Exception& e) {
+        throw EInputError(e.Message());
+    }
+    GuardWrittenFiles({{"-o", "band file", options.Output}},
+                      {{"parameter file", options.ParamFile},
+                       {"driver file", options.DriverFile},
+                       {"draws file", options.DrawsFile},
+                       {"observation file", options.ObservedFile},
+                       {"driver changes file", options.DriverChangesFile}});
+    tables.ParamFileName = options.ParamFile;
+    tables.DriverFileName = options.DriverFile;
+    const TRunInputs site = ReadRunInputs(tables, true);
+    CheckInputDrivers(site.Tables, site, {});
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
+    settings.Stop = &Interrupted;
+    const std::size_t runs = std::min(draws.Rows.size(), options.Draws);
+    Progress progress(runs, options.Quiet);
+    settings.Progress = [&progress](std::size_t done) { progress.Show(done, false); };
+    TBand band;
+    try {
+        band = PredictiveBand(site, draws, observations ? &*observations : nullptr, settings, options.DrawsFile);
+    } catch (const EStudyError& e) {
+        throw EInputError(e.Message());
+    }
+    progress.Show(runs, true);
+    if (Interrupted.load()) {
+        std::cerr << "Interrupted: no band is written.\n";
+        return ExitFailed;
+    }
+    if (band.Runs == 0) {
+        std::cerr << "No run of the draws ended well: no band is written.\n";
+        return ExitFailed;
+    }
+    try {
+        ReplaceFile(options.Output, BandCsv(band));
+    } catch (const Exception& e) {
+        std::cerr << e.Message() << '\n';
+        return ExitFailed;
+    }
+    std::cout << band.Runs << " of " << runs << " draws in the band written to " << options.Output << '\n';
+    return 0;
+}
+
 struct MergeOptions {
     std::vector<std::string> ResultsFiles;
     std::string DesignFile;
@@ -910,6 +999,35 @@ int main(int argc, char** argv)
                             "Summary (CSV): mean, sd, quantiles, split R-hat, effective sample size, acceptance");
     mcmcCommand->add_flag("--quiet", mcmc.Quiet, "No progress on standard error");
 
+    PredictOptions predict;
+    CLI::App* predictCommand = app.add_subcommand(
+        "predict", "Run posterior draws of mcmc and write the band of an output: median, 25-75% and 2.5-97.5%");
+    predictCommand->add_option("PARFILE", predict.ParamFile, "Parameter file (.par), as for mcmc")->required();
+    predictCommand->add_option("DRIVERFILE", predict.DriverFile, "Driver file (.drr)")->required();
+    predictCommand->add_option("DRAWS", predict.DrawsFile, "Draws file written by modelsweep mcmc")->required();
+    predictCommand->add_option("--series", predict.Series, "The output symbol whose band is written")->required();
+    predictCommand->add_option("--draws", predict.Draws,
+                               "Draws run, evenly spaced over those after the burn-in (default 200; all when fewer)");
+    predictCommand->add_flag("--noise", predict.Noise,
+                             "Add the observation error to each run: the posterior predictive band");
+    predictCommand->add_option("--sigma", predict.Sigma,
+                               "SYMBOL=VALUE: the error's known standard deviation; without it, --observed gives each\n"
+                               "draw's deviation from its residuals");
+    predictCommand->add_option("--observed", predict.ObservedFile, "Observation file (as modelrun's), for --noise");
+    predictCommand->add_option("--seed", predict.Seed, "Seed of the noise (default 1)");
+    predictCommand->add_option("--jobs", predict.Jobs, "Runs at once (default: every core); never changes the band");
+    predictCommand->add_option("--start", predict.Times.Start, "Start time (default 0)");
+    predictCommand->add_option("--stop", predict.Times.Stop, "Stop time (default 2)");
+    predictCommand->add_option("--step", predict.Times.Step, "Simulation time step (default 1)");
+    predictCommand->add_option("--output-step", predict.Times.OutputStep, "Output time step (default 1)");
+    predictCommand->add_option("--hold", predict.Holds, "Hold the state variable with this symbol constant; repeat for more")
+        ->take_all()
+        ->expected(1);
+    predictCommand->add_option("--driver-changes", predict.DriverChangesFile, DriverChangesHelp);
+    predictCommand->add_option("--time-limit", predict.TimeLimit, "Seconds a run may take before it ends as timeout");
+    predictCommand->add_option("-o,--output", predict.Output, "Band (CSV): time,q2.5,q25,median,q75,q97.5")->required();
+    predictCommand->add_flag("--quiet", predict.Quiet, "No progress on standard error");
+
     MergeOptions merge;
     CLI::App* mergeCommand =
         app.add_subcommand("merge", "Join results files of one design (slices, or a batch and its resumption)");
@@ -966,6 +1084,8 @@ int main(int argc, char** argv)
             return CalibrateSite(calibrate, programFile);
         if (mcmcCommand->parsed())
             return SamplePosteriorOfSite(mcmc, programFile);
+        if (predictCommand->parsed())
+            return PredictSite(predict, programFile);
         if (mergeCommand->parsed())
             return Merge(merge);
         return Analyze(analyze);

@@ -2,9 +2,12 @@
 
 #include "engine/core/numtext.h"
 #include "engine/files/csv.h"
+#include "engine/files/outputrecord.h"
+#include "engine/studies/band.h"
 #include "engine/studies/batch.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/kernel.h"
+#include "engine/studies/sampling/random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,16 +83,6 @@ private:
     TKernelOptions kernel_;
     long runs_ = 0;
 };
-
-// Type 7 of Hyndman & Fan (1996), the default of R and NumPy: linear between order statistics.
-double Quantile(const std::vector<double>& sorted, double level)
-{
-    const double at = level * static_cast<double>(sorted.size() - 1);
-    const auto below = static_cast<std::size_t>(std::floor(at));
-    if (below + 1 >= sorted.size())
-        return sorted.back();
-    return sorted[below] + (at - static_cast<double>(below)) * (sorted[below + 1] - sorted[below]);
-}
 
 std::string Padded(const std::string& text, std::size_t width)
 {
@@ -214,7 +207,6 @@ std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings
         for (const double value : all)
             squares += (value - row.Mean) * (value - row.Mean);
         row.Sd = all.size() > 1 ? std::sqrt(squares / static_cast<double>(all.size() - 1)) : 0.0;
-        std::sort(all.begin(), all.end());
         for (std::size_t q = 0; q < std::size(QuantileLevels); ++q)
             row.Quantiles[q] = Quantile(all, QuantileLevels[q]);
         if (chains.front().size() >= 4) {
@@ -304,4 +296,102 @@ std::string SummaryTableText(const std::vector<TParameterSummary>& summary)
     for (const auto& row : rows)
         line(row);
     return text;
+}
+
+TPosteriorDraws ReadPosteriorDraws(const std::string& fileName)
+{
+    const TCsvTable table = TCsvTable::Read(fileName);
+    const std::vector<std::string>& header = table.Header().Fields;
+    const std::size_t count = header.size();
+    if (count < 6 || header[0] != "chain" || header[1] != "generation" || header[count - 3] != "log_likelihood" ||
+        header[count - 2] != "log_posterior" || header[count - 1] != "burn_in")
+        table.Fail(table.Header().Line, "not a draws file of modelsweep mcmc (chain,generation, the parameters, "
+                                        "log_likelihood,log_posterior,burn_in).");
+    TPosteriorDraws draws;
+    draws.Names.assign(header.begin() + 2, header.end() - 3);
+    for (const TCsvRecord& record : table.Records()) {
+        if (record.Fields[count - 1] == "1" || IsMissingCell(record.Fields[count - 3]))
+            continue;
+        std::vector<double> values;
+        for (std::size_t j = 2; j < count - 3; ++j)
+            values.push_back(table.Number(record, j));
+        draws.Rows.push_back(std::move(values));
+    }
+    if (draws.Rows.empty())
+        throw EStudyError(fileName + ": no draw after the burn-in.");
+    return draws;
+}
+
+TBand PredictiveBand(const TRunInputs& site, const TPosteriorDraws& draws, const TObservations* observations,
+                     const TPredictSettings& settings, const std::string& drawsName)
+{
+    const std::vector<TOutputColumn> outputs = OutputColumns(site.Tables);
+    const auto output = std::find_if(outputs.begin(), outputs.end(),
+                                     [&settings](const TOutputColumn& column) { return column.Symbol == settings.Symbol; });
+    if (output == outputs.end())
+        throw EStudyError("--series: '" + settings.Symbol + "' is no output symbol of the model.");
+    const bool drawSigma = settings.Noise && !settings.Sigma;
+    std::size_t place = 0;
+    if (drawSigma) {
+        const auto observed = observations ? std::find_if(observations->Series.begin(), observations->Series.end(),
+                                                          [&settings](const TObservedSeries& s) {
+                                                              return s.Column.Symbol == settings.Symbol;
+                                                          })
+                                           : std::vector<TObservedSeries>::const_iterator();
+        if (!observations || observed == observations->Series.end())
+            throw EStudyError("--noise: the error of " + settings.Symbol + " needs --sigma " + settings.Symbol +
+                              "=VALUE or --observed with observations of " + settings.Symbol + ".");
+        place = static_cast<std::size_t>(observed - observations->Series.begin());
+    }
+    TDesign design;
+    design.Names = draws.Names;
+    const std::size_t total = draws.Rows.size();
+    const std::size_t count = std::min(total, std::max<std::size_t>(1, settings.Draws));
+    for (std::size_t k = 0; k < count; ++k) {
+        TDesignRun run;
+        run.Run = static_cast<long>(k) + 1;
+        run.Values = draws.Rows[k * total / count];
+        design.Runs.push_back(std::move(run));
+    }
+    std::vector<TSettable> columns;
+    try {
+        columns = DesignColumns(site.Tables, design, drawsName);
+    } catch (const Exception& e) {
+        throw EStudyError(e.Message());
+    }
+    const TBatchInputs sites{0, count, {site}, std::vector<std::size_t>(count, 0)};
+    TBatchOptions options;
+    options.Jobs = settings.Jobs;
+    options.Kernel.TimeLimit = settings.TimeLimit;
+    options.Kernel.Stop = settings.Stop;
+    if (drawSigma) {
+        options.Kernel.Observations = observations;
+        options.Kernel.ResidualSums = true;
+    }
+    options.Progress = settings.Progress;
+    std::vector<TRunSeries> series;
+    options.SeriesColumn = output->Index;
+    options.Series = &series;
+    const std::vector<std::optional<TRunResult>> results = RunBatch(design, columns, sites, options);
+    if (settings.Noise) {
+        // Drawn on this thread in row order: the band depends on the seed only.
+        TRandom random(settings.Seed);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!results[k] || results[k]->Status != TRunStatus::Ok)
+                continue;
+            double sigma = settings.Sigma.value_or(0);
+            if (drawSigma) {
+                const TResidualSum& sum = results[k]->Residuals[place];
+                double chiSquared = 0;
+                for (int i = 0; i < sum.n; ++i) {
+                    const double normal = random.Normal();
+                    chiSquared += normal * normal;
+                }
+                sigma = sum.n > 0 && chiSquared > 0 ? std::sqrt(sum.SumOfSquares / chiSquared) : 0;
+            }
+            for (double& value : series[k].Values)
+                value += sigma * random.Normal();
+        }
+    }
+    return MakeBand(results, series, 0.025);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/files/observations.h"
 #include "engine/run/setup.h"
+#include "engine/studies/band.h"
 #include "engine/studies/mcmc.h"
 #include "engine/studies/results.h"
 #include "engine/studies/sampling/factors.h"
@@ -74,6 +75,35 @@ std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings
 // chain,generation, the factors, log_likelihood, log_posterior, burn_in (1 or 0); a draw without
 // density (a chain that never left a failed start) has empty cells.
 std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result);
+
+// The draws after the burn-in of a draws file, with a density: the factors' names and values.
+struct TPosteriorDraws {
+    std::vector<std::string> Names;
+    std::vector<std::vector<double>> Rows;
+};
+
+// Raises EStudyError naming the file, line and column of a file that is not a draws file.
+TPosteriorDraws ReadPosteriorDraws(const std::string& fileName);
+
+struct TPredictSettings {
+    std::string Symbol;          // the output predicted
+    std::size_t Draws = 200;     // posterior draws run, evenly spaced over the file's; all when fewer
+    bool Noise = false;          // add the observation error: the posterior predictive band
+    std::optional<double> Sigma; // the error's known deviation; otherwise drawn per draw given its residuals
+    std::uint64_t Seed = 1;
+    unsigned Jobs = 0;
+    double TimeLimit = 0;
+    const std::atomic<bool>* Stop = nullptr;
+    std::function<void(std::size_t)> Progress;
+};
+
+// The median, 25-75% and 2.5-97.5% band of the output over the draws' runs. With Noise, each run's
+// values get normal errors: sigma known, or drawn from its posterior given the run's residuals
+// against the observations (SSR / sigma^2 ~ chi-squared with n degrees of freedom). Raises
+// EStudyError for an output that is no output column, draws whose names are not settable, or noise
+// of unknown sigma without observations of the output.
+TBand PredictiveBand(const TRunInputs& site, const TPosteriorDraws& draws, const TObservations* observations,
+                     const TPredictSettings& settings, const std::string& drawsName);
 
 // parameter,mean,sd,q2.5,q25,q50,q75,q97.5,rhat,ess,acceptance, every number to full precision.
 std::string SummaryCsvText(const std::vector<TParameterSummary>& summary);

@@ -1,6 +1,8 @@
 // The uncertainty band of a study drawn in the output display's chart.
 #include "ui/display/display.h"
 
+#include "engine/core/numtext.h"
+
 #include <QPushButton>
 #include <qcustomplot.h>
 
@@ -56,7 +58,8 @@ void TFmDisplayData::ShowBand(const TBand& band, int column)
         upper->setChannelFillGraph(lower);
         upper->addToLegend();
     };
-    range(band.Q05, band.Q95, 60, "5-95%");
+    range(band.Lower, band.Upper, 60,
+          QString::fromStdString(FormatShortest(100 * band.Outer) + "-" + FormatShortest(100 * (1 - band.Outer)) + "%"));
     range(band.Q25, band.Q75, 120, "25-75%");
     QCPGraph* median = curve(band.Median, QPen(blue.darker(150), 2), "Median");
     median->addToLegend();

@@ -51,8 +51,8 @@ TEST(MakeBandTest, QuantilesAtEveryTimeOverTheRunsThatFinished)
     EXPECT_EQ(band.Median, (std::vector<double>{3, 30, 0}));
     EXPECT_EQ(band.Q25, (std::vector<double>{2, 20, 0}));
     EXPECT_EQ(band.Q75, (std::vector<double>{4, 40, 0}));
-    EXPECT_DOUBLE_EQ(band.Q05[0], 1.2);
-    EXPECT_DOUBLE_EQ(band.Q95[1], 48);
+    EXPECT_DOUBLE_EQ(band.Lower[0], 1.2);
+    EXPECT_DOUBLE_EQ(band.Upper[1], 48);
     EXPECT_EQ(BandCsv(band).substr(0, BandCsv(band).find('\n', 30) + 1),
               "time,q05,q25,median,q75,q95\n0,1.2,2,3,4,4.8\n");
 }

@@ -101,11 +101,11 @@ TEST(WrittenFiles, ReadBackAndWriteAgainToTheSameBytes)
 
     TBand band;
     band.Time = {0, 1};
-    band.Q05 = {1, NaN};
+    band.Lower = {1, NaN};
     band.Q25 = {2, 3};
     band.Median = {Infinity, 4};
     band.Q75 = {5, 6};
-    band.Q95 = {7, 8};
+    band.Upper = {7, 8};
 
     const TAnalysis analysis = SobolAnalysis();
     const struct {

@@ -300,8 +300,8 @@ private slots:
         QCOMPARE(band.Runs, std::size_t{9});
         QCOMPARE(band.Time.back(), 60.0);
         QCOMPARE(band.Median.back(), Quantile(finals, 0.5));
-        QCOMPARE(band.Q05.back(), Quantile(finals, 0.05));
-        QCOMPARE(band.Q95.back(), Quantile(finals, 0.95));
+        QCOMPARE(band.Lower.back(), Quantile(finals, 0.05));
+        QCOMPARE(band.Upper.back(), Quantile(finals, 0.95));
         QVERIFY(FileText(SaveWith(study->BtnExportNumbers, "band.csv")) == BandCsv(band));
 
         study->BtnShowBand->click();
