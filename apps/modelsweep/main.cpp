@@ -114,6 +114,7 @@ struct McmcOptions {
     std::string TimeLimit;
     std::string Output;
     std::string Summary;
+    bool Resume = false;
     bool Quiet = false;
 };
 
@@ -549,6 +550,21 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     const TRunInputs site = ReadRunInputs(tables, true);
     CheckInputDrivers(site.Tables, site, {});
 
+    // Every run is streamed to a journal beside DRAWS.csv: a sampling ended any way goes on with
+    // --resume, replaying the runs it recorded.
+    TJournal journal(options.Output, options.Resume);
+    if (options.Resume && !journal.Found().empty())
+        settings.Recorded = ParseMcmcJournal(journal.Found(), journal.FileName(), settings);
+    std::string kept = McmcJournalHeader(settings);
+    for (const TRecordedRun& run : settings.Recorded)
+        kept += McmcJournalLine(run);
+    journal.Rewrite(kept);
+    const std::size_t recorded = settings.Recorded.size();
+    settings.Finished = [&journal, recorded](const TRecordedRun& run) {
+        if (static_cast<std::size_t>(run.Run) > recorded)
+            journal.Append(McmcJournalLine(run));
+    };
+
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, OnInterrupt);
     settings.Stop = &Interrupted;
@@ -577,9 +593,10 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     }
     if (result.Interrupted) {
         std::cerr << "Interrupted after " << result.Evaluations << " runs: the draws so far are written to "
-                  << options.Output << ".\n";
+                  << options.Output << "; --resume goes on with the sampling.\n";
         return ExitFailed;
     }
+    journal.Remove();
     return 0;
 }
 
@@ -997,6 +1014,9 @@ int main(int argc, char** argv)
         ->required();
     mcmcCommand->add_option("--summary", mcmc.Summary,
                             "Summary (CSV): mean, sd, quantiles, split R-hat, effective sample size, acceptance");
+    mcmcCommand->add_flag("--resume", mcmc.Resume,
+                          "Go on with a sampling that ended early: the runs its journal (DRAWS.csv.journal)\n"
+                          "recorded are replayed, not run again, giving the same draws");
     mcmcCommand->add_flag("--quiet", mcmc.Quiet, "No progress on standard error");
 
     PredictOptions predict;

@@ -724,3 +724,94 @@ TEST_F(ModelSweepTest, WrongUsageAndUnusableInputExitTwoWithAMessage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelSweepTest, McmcWritesDrawsAndASummaryThatPredictRunsAsABand)
+{
+    const std::string site = Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --stop 120 --quiet ";
+    const Result sampled = Run("mcmc " + site + "--observed " + Quoted(EXAMPLE_OBSERVATIONS) +
+                               " --param kW=0.1:1:log --param mQ=2:6 --series SW --sigma SW=2 --budget 60 --seed 3 -o " +
+                               File("draws.csv") + " --summary " + File("summary.csv"));
+    ASSERT_EQ(sampled.exitCode, 0) << sampled.err;
+    EXPECT_TRUE(sampled.out.starts_with("parameter  ")) << sampled.out;
+    const std::string draws = FileText(dir.File("draws.csv"));
+    EXPECT_TRUE(draws.starts_with("chain,generation,kW,mQ,log_likelihood,log_posterior,burn_in\n"));
+    // Three chains, their starting states and 19 generations.
+    EXPECT_EQ(std::count(draws.begin(), draws.end(), '\n'), 1 + 3 * 20);
+    const std::string summary = FileText(dir.File("summary.csv"));
+    EXPECT_TRUE(summary.starts_with("parameter,mean,sd,q2.5,q25,q50,q75,q97.5,rhat,ess,acceptance\nkW,"));
+
+    const Result band = Run("predict " + site + File("draws.csv") + " --series SW --draws 5 -o " + File("band.csv"));
+    ASSERT_EQ(band.exitCode, 0) << band.err;
+    EXPECT_EQ(band.out, "5 of 5 draws in the band written to " + dir.File("band.csv") + "\n");
+    const std::string text = FileText(dir.File("band.csv"));
+    EXPECT_TRUE(text.starts_with("time,q2.5,q25,median,q75,q97.5\n0,"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 122);
+}
+
+TEST_F(ModelSweepTest, ASamplingEndedAnyWayResumesToTheSameDraws)
+{
+    const std::string sampling = "mcmc " + Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --observed " +
+                                 Quoted(EXAMPLE_OBSERVATIONS) +
+                                 " --stop 400 --param kW=0.1:1:log --param mQ=2:6 --series SW --seed 5 --budget 600 --quiet";
+    ASSERT_EQ(Run(sampling + " -o " + File("whole.csv")).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("whole.csv.journal")));
+    for (const char* signal : {"KILL", "TERM", "INT"}) {
+        for (const char* after : {"0.1", "0.4"}) {
+            const std::string name = std::string(signal) + after + ".csv";
+            const std::string ended = "timeout --foreground -s " + std::string(signal) + " " + after + " " +
+                                      Quoted(MODELSWEEP) + " " + sampling + " -o " + File(name) + " >/dev/null 2>&1";
+            const int status = std::system(ended.c_str());
+            (void)status;
+            const Result resumed = Run(sampling + " --resume -o " + File(name));
+            ASSERT_EQ(resumed.exitCode, 0) << name << "\n" << resumed.err;
+            EXPECT_EQ(FileText(dir.File(name)), FileText(dir.File("whole.csv"))) << name;
+            EXPECT_FALSE(std::filesystem::exists(dir.File(name + ".journal"))) << name;
+        }
+    }
+    // A journal of another sampling is not replayed.
+    WriteFileText(dir.File("other.csv.journal"),
+                  "# modelsweep mcmc: chains 3, seed 5, series SW\nrun,kW=0.1:1:log,mQ=2:6,log_likelihood\n1,0.5,3,-10\n");
+    const Result other = Run(sampling + " --resume -o " + File("other.csv"));
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("--resume: run 1 of the journal was not asked for by this sampler"), std::string::npos)
+        << other.err;
+    WriteFileText(dir.File("seed.csv.journal"),
+                  "# modelsweep mcmc: chains 3, seed 6, series SW\nrun,kW=0.1:1:log,mQ=2:6,log_likelihood\n");
+    const Result seed = Run(sampling + " --resume -o " + File("seed.csv"));
+    EXPECT_EQ(seed.exitCode, 2);
+    EXPECT_NE(seed.err.find("not the journal of this sampler's parameters, series, chains and seed."), std::string::npos)
+        << seed.err;
+}
+
+TEST_F(ModelSweepTest, McmcAndPredictRefuseWhatCannotGiveAPosteriorBeforeAnyRun)
+{
+    WriteFileText(dir.File("notdraws.csv"), "run,kW\n1,0.3\n");
+    const std::string site = Quoted(EXAMPLE_PARAMS) + " " + Quoted(EXAMPLE_DRIVERS) + " --stop 100 ";
+    const std::string mcmc = "mcmc " + site + "--observed " + Quoted(EXAMPLE_OBSERVATIONS) + " ";
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {mcmc + "--param kW=0.1:1 --series GW", "--series GW: " + std::string(EXAMPLE_OBSERVATIONS) +
+                                                    " holds no observations of GW.\n"},
+        {mcmc + "--param kW=0.1:1 --series SW --sigma SP=2", "--sigma SP: SP is not among the --series.\n"},
+        {mcmc + "--param kW=0.1:1 --series SW --sigma SW=0", "--sigma SW: the standard deviation must be a number above 0.\n"},
+        {mcmc + "--param kW=0.1:1 --series SW --chains 2", "--chains: at least 3 chains.\n"},
+        {mcmc + "--param kW=0.1:1 --series SW --budget 4", "--budget: at least two generations of 3 runs.\n"},
+        {mcmc + "--param kW=0.1:1 --series SW --burn-in 1", "--burn-in: a share of the generations, at least 0 and below 1.\n"},
+        {mcmc + "--param kX=0.1:1 --series SW", "--param kX: 'kX' is no state or parameter symbol of the model.\n"},
+        {"predict " + site + File("notdraws.csv") + " --series SW",
+         dir.File("notdraws.csv") + ", line 1: not a draws file of modelsweep mcmc"},
+        {"predict " + site + File("none.csv") + " --series SW", dir.File("none.csv") + ": File not found\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.arguments + " -o " + File("out.csv"));
+        EXPECT_EQ(r.exitCode, 2) << c.arguments;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+    }
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"notdraws.csv", "stderr", "stdout"}));
+}
+
+}  // namespace

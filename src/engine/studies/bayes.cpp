@@ -45,17 +45,22 @@ public:
         kernel_.TimeLimit = settings.TimeLimit;
     }
 
+    // Runs the sampler recorded before are replayed; the others run as one batch.
     std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
     {
         TDesign design;
         for (const TFactor& factor : settings_.Factors)
             design.Names.push_back(factor.Name);
-        for (const TPoint& point : points) {
+        std::vector<std::optional<TRecordedRun>> runs(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
             TDesignRun run;
             run.Run = ++runs_;
-            for (std::size_t j = 0; j < point.size(); ++j)
-                run.Values.push_back(FactorValue(settings_.Factors[j], point[j]));
-            design.Runs.push_back(std::move(run));
+            for (std::size_t j = 0; j < points[i].size(); ++j)
+                run.Values.push_back(FactorValue(settings_.Factors[j], points[i][j]));
+            if (static_cast<std::size_t>(run.Run) <= settings_.Recorded.size())
+                runs[i] = Replayed(settings_.Recorded[static_cast<std::size_t>(run.Run) - 1], run.Values);
+            else
+                design.Runs.push_back(std::move(run));
         }
         const std::size_t count = design.Runs.size();
         const TBatchInputs sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
@@ -64,18 +69,36 @@ public:
         options.Jobs = settings_.Jobs;
         const std::vector<std::optional<TRunResult>> results = RunBatch(design, symbols_, sites, options);
         std::vector<double> values;
-        for (const std::optional<TRunResult>& result : results) {
-            if (!result)
-                return std::nullopt;
-            std::optional<double> logLikelihood;
-            if (result->Status == TRunStatus::Ok)
-                logLikelihood = LogLikelihood(settings_.Series, observations_, result->Residuals);
-            values.push_back(logLikelihood && std::isfinite(*logLikelihood) ? -*logLikelihood : Infinity);
+        for (std::size_t i = 0, next = 0; i < points.size(); ++i) {
+            if (!runs[i]) {
+                const std::optional<TRunResult>& result = results[next];
+                if (!result)
+                    return std::nullopt;
+                TRecordedRun run{design.Runs[next].Run, design.Runs[next].Values, std::nullopt};
+                if (result->Status == TRunStatus::Ok)
+                    run.LogLikelihood = LogLikelihood(settings_.Series, observations_, result->Residuals);
+                if (run.LogLikelihood && !std::isfinite(*run.LogLikelihood))
+                    run.LogLikelihood.reset();
+                if (settings_.Finished)
+                    settings_.Finished(run);
+                runs[i] = std::move(run);
+                ++next;
+            }
+            values.push_back(runs[i]->LogLikelihood ? -*runs[i]->LogLikelihood : Infinity);
         }
         return values;
     }
 
 private:
+    // A recorded run stands for this one only when the sampler asks for the very values it holds.
+    static TRecordedRun Replayed(const TRecordedRun& recorded, const std::vector<double>& values)
+    {
+        if (recorded.Values != values)
+            throw EInputError("--resume: run " + std::to_string(recorded.Run) +
+                              " of the journal was not asked for by this sampler: its settings, seed or files differ.");
+        return recorded;
+    }
+
     const TRunInputs& site_;
     const TObservations& observations_;
     const TBayesSettings& settings_;
@@ -394,4 +417,58 @@ TBand PredictiveBand(const TRunInputs& site, const TPosteriorDraws& draws, const
         }
     }
     return MakeBand(results, series, 0.025);
+}
+
+std::string McmcJournalHeader(const TBayesSettings& settings)
+{
+    std::string text = "# modelsweep mcmc: chains ";
+    text.append(std::to_string(settings.Chains)).append(", seed ").append(std::to_string(settings.Seed));
+    text.append(", series");
+    for (const TErrorModel& series : settings.Series) {
+        text.append(" ").append(series.Symbol);
+        if (series.Sigma)
+            text.append("=").append(FormatShortest(*series.Sigma));
+    }
+    text.append("\nrun");
+    for (const TFactor& factor : settings.Factors)
+        text.append(",").append(CsvField(FactorText(factor)));
+    return text.append(",log_likelihood\n");
+}
+
+std::string McmcJournalLine(const TRecordedRun& run)
+{
+    std::string text = std::to_string(run.Run);
+    for (const double value : run.Values)
+        text.append(",").append(CsvNumber(value));
+    text.append(",").append(CsvNumber(run.LogLikelihood));
+    return text.append("\n");
+}
+
+std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::string& source,
+                                           const TBayesSettings& settings)
+{
+    try {
+        const TCsvTable table = TCsvTable::Parse(text, source);
+        const TCsvTable expected = TCsvTable::Parse(McmcJournalHeader(settings), source);
+        const bool sameComments = table.Comments().size() == 1 &&
+                                  table.Comments()[0].Fields == expected.Comments()[0].Fields;
+        if (!sameComments || table.Header().Fields != expected.Header().Fields)
+            table.Fail(table.Header().Line, "not the journal of this sampler's parameters, series, chains and seed.");
+        const std::size_t factors = settings.Factors.size();
+        std::vector<TRecordedRun> runs;
+        for (const TCsvRecord& record : table.Records()) {
+            TRecordedRun run;
+            run.Run = table.RunNumber(record, 0);
+            if (run.Run != static_cast<long>(runs.size()) + 1)
+                table.Fail(record, 0, "expected run " + std::to_string(runs.size() + 1) + ".");
+            for (std::size_t j = 0; j < factors; ++j)
+                run.Values.push_back(table.Number(record, 1 + j));
+            if (!record.Fields[1 + factors].empty())
+                run.LogLikelihood = table.Number(record, 1 + factors);
+            runs.push_back(std::move(run));
+        }
+        return runs;
+    } catch (const ECsvError& e) {
+        throw EInputError(e.Message());
+    }
 }

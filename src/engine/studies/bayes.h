@@ -23,6 +23,13 @@ struct TErrorModel {
     std::optional<double> Sigma;
 };
 
+// One run of the sampler: its factor values and its log-likelihood (none for a failed run).
+struct TRecordedRun {
+    long Run = 0;
+    std::vector<double> Values;
+    std::optional<double> LogLikelihood;
+};
+
 struct TBayesSettings {
     std::vector<TFactor> Factors;
     std::vector<TErrorModel> Series;
@@ -34,7 +41,21 @@ struct TBayesSettings {
     double TimeLimit = 0;
     const std::atomic<bool>* Stop = nullptr;
     std::function<void(const TMcmcResult&)> Progress;  // after each generation
+    // The runs of an earlier sampling with the same settings, cut short: replayed, not run again, so
+    // that the sampler goes on where that one ended (it is deterministic).
+    std::vector<TRecordedRun> Recorded;
+    // Each run as the sampler records it, from the calling thread.
+    std::function<void(const TRecordedRun&)> Finished;
 };
+
+// The journal of a sampling: a header line naming the factors and the error models, then a line per
+// run (run, the factor values, log_likelihood).
+std::string McmcJournalHeader(const TBayesSettings& settings);
+std::string McmcJournalLine(const TRecordedRun& run);
+// Raises EInputError naming the source, line and column of the first fault, or a header that is not
+// these settings'.
+std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::string& source,
+                                           const TBayesSettings& settings);
 
 // "SYMBOL=VALUE" of --sigma: a standard deviation above 0.
 std::pair<std::string, double> ParseSigma(const std::string& text);
