@@ -8,6 +8,7 @@
 #include "engine/model/symbols.h"
 #include "engine/run/setup.h"
 #include "engine/studies/batch.h"
+#include "engine/studies/bayes.h"
 #include "engine/studies/design.h"
 #include "engine/studies/journal.h"
 #include "engine/studies/kernel.h"
@@ -19,6 +20,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -211,6 +213,45 @@ public:
         py::capsule owner(records.release(), [](void* p) { delete static_cast<std::vector<double>*>(p); });
         py::array_t<double> array({count, width}, data, owner);
         return py::make_tuple(names, symbols, array);
+    }
+
+    // The posterior draws and their summary, as modelsweep mcmc writes them (the draws file's and the
+    // summary file's text).
+    py::tuple Mcmc(const TRunSettings& settings, const std::string& observedFile, const std::vector<std::string>& params,
+                   const std::vector<std::string>& series, const std::map<std::string, double>& sigmas,
+                   std::size_t chains, long budget, double burnIn, std::uint64_t seed, unsigned jobs,
+                   std::optional<double> timeLimit) const
+    {
+        const TPreparedRun run = PrepareRunOf(inputs_, settings, observedFile);
+        Warn(run.Warning);
+        if (!run.Observations)
+            throw EInputError("observed: an observation file is needed.");
+        TBayesSettings bayes;
+        bayes.Chains = chains;
+        bayes.Budget = budget;
+        bayes.BurnIn = burnIn;
+        bayes.Seed = seed;
+        CheckJobs(jobs, "jobs");
+        bayes.Jobs = jobs;
+        bayes.TimeLimit = CheckedTimeLimit(timeLimit, "time_limit");
+        try {
+            for (const std::string& param : params)
+                bayes.Factors.push_back(ParseFactor(param));
+            for (const std::string& symbol : series)
+                bayes.Series.push_back({symbol, std::nullopt});
+            for (const auto& [symbol, sigma] : sigmas)
+                SetKnownSigma(bayes, symbol, sigma);
+            CheckBayes(run.Inputs.Tables, *run.Observations, bayes);
+        } catch (const EStudyError& e) {
+            throw EInputError(e.Message());
+        }
+        TMcmcResult result;
+        RunInterruptibly([&](const std::atomic<bool>& stop, const std::function<void(std::size_t)>& poll) {
+            bayes.Stop = &stop;
+            bayes.Progress = [&poll](const TMcmcResult&) { poll(0); };
+            result = SamplePosterior(run.Inputs, *run.Observations, bayes);
+        });
+        return py::make_tuple(DrawsCsvText(bayes, result), SummaryCsvText(SummarisePosterior(bayes, result)));
     }
 
 private:
@@ -430,7 +471,21 @@ PYBIND11_MODULE(_engine, m)
                                 metrics, observed, timeLimit);
             },
             py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("output_step"), py::arg("set"),
-            py::arg("hold"), py::arg("driver_changes"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"));
+            py::arg("hold"), py::arg("driver_changes"), py::arg("metrics"), py::arg("observed"), py::arg("time_limit"))
+        .def(
+            "mcmc",
+            [](const Site& site, std::optional<double> start, std::optional<double> stop, std::optional<double> step,
+               std::optional<double> outputStep, std::vector<std::string> hold, std::string driverChanges,
+               const std::string& observed, const std::vector<std::string>& params,
+               const std::vector<std::string>& series, const std::map<std::string, double>& sigma, std::size_t chains,
+               long budget, double burnIn, std::uint64_t seed, unsigned jobs, std::optional<double> timeLimit) {
+                return site.Mcmc(RunSettings(start, stop, step, outputStep, std::move(hold), std::move(driverChanges)),
+                                 observed, params, series, sigma, chains, budget, burnIn, seed, jobs, timeLimit);
+            },
+            py::arg("start"), py::arg("stop"), py::arg("step"), py::arg("output_step"), py::arg("hold"),
+            py::arg("driver_changes"), py::arg("observed"), py::arg("params"), py::arg("series"), py::arg("sigma"),
+            py::arg("chains"), py::arg("budget"), py::arg("burn_in"), py::arg("seed"), py::arg("jobs"),
+            py::arg("time_limit"));
 
     py::class_<Study>(m, "Study")
         .def(py::init([](std::string design, std::string paramFile, std::string driverFile,

@@ -395,6 +395,22 @@ int RunDesign(const RunOptions& options, const char* programFile)
     return 0;
 }
 
+// Starts the journal again with its header and the rows recorded before; the rows that follow are
+// appended as they finish.
+template <class TRow>
+std::function<void(const TRow&)> JournalRows(TJournal& journal, std::string header, const std::vector<TRow>& recorded,
+                                             std::string (*line)(const TRow&))
+{
+    for (const TRow& row : recorded)
+        header += line(row);
+    journal.Rewrite(header);
+    const std::size_t count = recorded.size();
+    return [&journal, count, line](const TRow& row) {
+        if (static_cast<std::size_t>(row.Run) > count)
+            journal.Append(line(row));
+    };
+}
+
 int CalibrateSite(const CalibrateOptions& options, const char* programFile)
 {
     TModelTables tables = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
@@ -438,15 +454,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     TJournal journal(options.Output, options.Resume);
     if (options.Resume && !journal.Found().empty())
         settings.Recorded = ParseTrace(journal.Found(), journal.FileName(), settings);
-    std::string kept = TraceHeaderLine(settings);
-    for (const TTraceRow& row : settings.Recorded)
-        kept += TraceLine(row);
-    journal.Rewrite(kept);
-    const std::size_t recorded = settings.Recorded.size();
-    settings.Finished = [&journal, recorded](const TTraceRow& row) {
-        if (static_cast<std::size_t>(row.Run) > recorded)
-            journal.Append(TraceLine(row));
-    };
+    settings.Finished = JournalRows(journal, TraceHeaderLine(settings), settings.Recorded, &TraceLine);
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, OnInterrupt);
@@ -530,11 +538,7 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
             settings.Series.push_back({symbol, std::nullopt});
         for (const std::string& text : options.Sigmas) {
             const auto [symbol, sigma] = ParseSigma(text);
-            const auto series = std::find_if(settings.Series.begin(), settings.Series.end(),
-                                             [&symbol](const TErrorModel& error) { return error.Symbol == symbol; });
-            if (series == settings.Series.end())
-                throw EStudyError("--sigma " + symbol + ": " + symbol + " is not among the --series.");
-            series->Sigma = sigma;
+            SetKnownSigma(settings, symbol, sigma);
         }
         CheckBayes(tables, observations, settings);
     } catch (const Exception& e) {
@@ -555,15 +559,7 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     TJournal journal(options.Output, options.Resume);
     if (options.Resume && !journal.Found().empty())
         settings.Recorded = ParseMcmcJournal(journal.Found(), journal.FileName(), settings);
-    std::string kept = McmcJournalHeader(settings);
-    for (const TRecordedRun& run : settings.Recorded)
-        kept += McmcJournalLine(run);
-    journal.Rewrite(kept);
-    const std::size_t recorded = settings.Recorded.size();
-    settings.Finished = [&journal, recorded](const TRecordedRun& run) {
-        if (static_cast<std::size_t>(run.Run) > recorded)
-            journal.Append(McmcJournalLine(run));
-    };
+    settings.Finished = JournalRows(journal, McmcJournalHeader(settings), settings.Recorded, &McmcJournalLine);
 
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signal, OnInterrupt);
@@ -620,7 +616,7 @@ int PredictSite(const PredictOptions& options, const char* programFile)
             const auto [symbol, sigma] = ParseSigma(options.Sigma);
             if (symbol != options.Series)
                 throw EStudyError("--sigma " + symbol + ": the predicted series is " + options.Series + ".");
-            settings.Sigma = sigma;
+            settings.Sigma = CheckedSigma(symbol, sigma);
         }
         if (!options.ObservedFile.empty())
             observations = ReadObservations(options.ObservedFile, tables);

@@ -110,6 +110,26 @@ class Site:
         return Output(*result)
 
 
+    def mcmc(self, *, observed, params, series, sigma=None, chains=3, budget=3000, burn_in=0.5, seed=1, jobs=0,
+             start=None, stop=None, step=None, output_step=None, hold=(), driver_changes=None, time_limit=None):
+        """Samples the posterior of the parameters given the observations, as modelsweep mcmc does:
+        `params` as its --param texts ("kW=0.1:1:log"), `series` the observed outputs in the
+        likelihood, `sigma` {symbol: known standard deviation} (the others' are integrated out).
+
+        Returns (draws, summary) as pandas DataFrames with the columns of modelsweep mcmc's draws and
+        summary files; the same seed gives the same draws whatever `jobs`. Raises InputError for
+        settings that cannot give a posterior; Ctrl+C ends the sampling (KeyboardInterrupt).
+        """
+        import io
+
+        import pandas
+
+        draws, summary = self._site.mcmc(start, stop, step, output_step, _names(hold), _path(driver_changes),
+                                         _path(observed), list(params), _names(series), dict(sigma or {}), chains,
+                                         budget, burn_in, seed, jobs, time_limit)
+        return pandas.read_csv(io.StringIO(draws)), pandas.read_csv(io.StringIO(summary))
+
+
 _StudySettings = namedtuple("_StudySettings", "design param_file driver_file start stop step output_step hold "
                                               "driver_changes metrics observed time_limit")
 

@@ -193,3 +193,28 @@ def test_bad_settings_raise_before_a_run(site, settings, message):
     with pytest.raises(ms.InputError) as raised:
         site.run(**settings)
     assert message in str(raised.value)
+
+
+def test_mcmc_gives_the_draws_and_summary_of_modelsweep_mcmc(site, example, modelsweep, tmp_path):
+    import pandas
+
+    draws, summary = site.mcmc(observed=example["obs"], params=["kW=0.1:1:log", "mQ=2:6"], series=["SW"],
+                               sigma={"SW": 3}, budget=60, seed=3, stop=120, jobs=1)
+    modelsweep("mcmc", example["par"], example["drr"], "--observed", example["obs"], "--param", "kW=0.1:1:log",
+               "--param", "mQ=2:6", "--series", "SW", "--sigma", "SW=3", "--budget", 60, "--seed", 3, "--stop", 120,
+               "-o", tmp_path / "draws.csv", "--summary", tmp_path / "summary.csv", "--quiet")
+    pandas.testing.assert_frame_equal(draws, pandas.read_csv(tmp_path / "draws.csv"))
+    pandas.testing.assert_frame_equal(summary, pandas.read_csv(tmp_path / "summary.csv"))
+    assert list(draws.columns) == ["chain", "generation", "kW", "mQ", "log_likelihood", "log_posterior", "burn_in"]
+    assert list(summary["parameter"]) == ["kW", "mQ"]
+
+
+@pytest.mark.parametrize("arguments, message", [
+    ({"series": ["GW"]}, "--series GW: {obs} holds no observations of GW."),
+    ({"series": ["SW"], "sigma": {"SP": 2}}, "--sigma SP: SP is not among the --series."),
+    ({"series": ["SW"], "chains": 2}, "--chains: at least 3 chains."),
+])
+def test_mcmc_refuses_what_modelsweep_refuses(site, example, arguments, message):
+    with pytest.raises(ms.InputError) as raised:
+        site.mcmc(observed=example["obs"], params=["kW=0.1:1"], stop=100, **arguments)
+    assert str(raised.value) == message.format(obs=example["obs"])

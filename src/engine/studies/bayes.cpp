@@ -7,6 +7,7 @@
 #include "engine/studies/batch.h"
 #include "engine/studies/calibration.h"
 #include "engine/studies/kernel.h"
+#include "engine/studies/sampling/analysis/bootstrap.h"
 #include "engine/studies/sampling/random.h"
 
 #include <algorithm>
@@ -127,9 +128,23 @@ std::pair<std::string, double> ParseSigma(const std::string& text)
     } catch (const EConvertError& e) {
         throw EStudyError("--sigma " + symbol + ": " + e.Message());
     }
+    return {symbol, sigma};
+}
+
+double CheckedSigma(const std::string& symbol, double sigma)
+{
     if (!(sigma > 0) || !std::isfinite(sigma))
         throw EStudyError("--sigma " + symbol + ": the standard deviation must be a number above 0.");
-    return {symbol, sigma};
+    return sigma;
+}
+
+void SetKnownSigma(TBayesSettings& settings, const std::string& symbol, double sigma)
+{
+    const auto series = std::find_if(settings.Series.begin(), settings.Series.end(),
+                                     [&symbol](const TErrorModel& error) { return error.Symbol == symbol; });
+    if (series == settings.Series.end())
+        throw EStudyError("--sigma " + symbol + ": " + symbol + " is not among the --series.");
+    series->Sigma = CheckedSigma(symbol, sigma);
 }
 
 std::optional<double> LogLikelihood(const std::vector<TErrorModel>& series, const TObservations& observations,
@@ -222,14 +237,8 @@ std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings
         }
         TParameterSummary row;
         row.Name = settings.Factors[j].Name;
-        double sum = 0;
-        for (const double value : all)
-            sum += value;
-        row.Mean = sum / static_cast<double>(all.size());
-        double squares = 0;
-        for (const double value : all)
-            squares += (value - row.Mean) * (value - row.Mean);
-        row.Sd = all.size() > 1 ? std::sqrt(squares / static_cast<double>(all.size() - 1)) : 0.0;
+        row.Mean = Mean(all);
+        row.Sd = all.size() > 1 ? StandardDeviation(all) : 0.0;
         for (std::size_t q = 0; q < std::size(QuantileLevels); ++q)
             row.Quantiles[q] = Quantile(all, QuantileLevels[q]);
         if (chains.front().size() >= 4) {

@@ -60,6 +60,13 @@ std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::str
 // "SYMBOL=VALUE" of --sigma: a standard deviation above 0.
 std::pair<std::string, double> ParseSigma(const std::string& text);
 
+// The deviation of --sigma SYMBOL; raises EStudyError for one not above 0.
+double CheckedSigma(const std::string& symbol, double sigma);
+
+// Makes the error of a series among the settings' a known deviation; raises EStudyError for a
+// deviation not above 0 or a symbol that is not among the series.
+void SetKnownSigma(TBayesSettings& settings, const std::string& symbol, double sigma);
+
 // The log-likelihood of a run's residual sums (per observed output, in the observation file's
 // order) for the settings' series: the sum over them of -n/2 ln(2 pi sigma^2) - SSR / (2 sigma^2)
 // with sigma known, -n/2 ln(SSR) without. Nothing where a series has no pair or, without sigma,

@@ -1,5 +1,6 @@
 #include "engine/studies/mcmc.h"
 
+#include "engine/studies/sampling/analysis/bootstrap.h"
 #include "engine/studies/sampling/random.h"
 
 #include <algorithm>
@@ -150,18 +151,10 @@ TChains RankNormalised(const TChains& chains)
     return normal;
 }
 
-double Mean(const std::vector<double>& values)
-{
-    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
-}
-
 double Variance(const std::vector<double>& values)
 {
-    const double mean = Mean(values);
-    double sum = 0;
-    for (const double value : values)
-        sum += (value - mean) * (value - mean);
-    return sum / static_cast<double>(values.size() - 1);
+    const double sd = StandardDeviation(values);
+    return sd * sd;
 }
 
 // Gelman et al.'s potential scale reduction of chains of equal length.
