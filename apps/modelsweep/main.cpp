@@ -81,6 +81,7 @@ struct CalibrateOptions {
     std::vector<std::string> Params;
     std::vector<std::string> Objective;
     std::string Method = "dds";
+    std::size_t Batch = DdsBatchSize;
     long Budget = 500;
     std::uint64_t Seed = 1;
     unsigned Jobs = 0;
@@ -421,6 +422,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     settings.Method = *method;
     settings.Budget = options.Budget;
     settings.Seed = options.Seed;
+    settings.Batch = options.Batch;
     settings.Polish = options.Polish;
     CheckJobs(options.Jobs, "--jobs");
     settings.Jobs = options.Jobs;
@@ -939,6 +941,9 @@ int main(int argc, char** argv)
     calibrateCommand->add_option("--method", calibrate.Method,
                                  "dds (dynamically dimensioned search, the default) or sce (shuffled complex evolution)");
     calibrateCommand->add_option("--budget", calibrate.Budget, "Runs at most, failed runs included (default 500)");
+    calibrateCommand->add_option("--batch", calibrate.Batch,
+                                 "dds: candidates drawn around the best so far before it is updated, run at once\n"
+                                 "(default " + std::to_string(DdsBatchSize) + "; 1 is the paper's serial search)");
     calibrateCommand->add_option("--seed", calibrate.Seed, "Seed of the search's random numbers (default 1)");
     calibrateCommand->add_option("--jobs", calibrate.Jobs, "Runs at once (default: every core); never changes the result");
     calibrateCommand->add_option("--start", calibrate.Times.Start, "Start time (default 0)");

@@ -282,6 +282,10 @@ void CheckCalibration(const TModelTables& tables, const TObservations& observati
         CheckObservedWithinRun(tables, observations, term.Symbol, "Objective '" + term.Name() + "'");
     }
     CheckCalibratedFactors(tables, settings.Factors);
+    if (settings.Batch < 1)
+        throw EStudyError("--batch: at least 1 candidate.");
+    if (settings.Batch != DdsBatchSize && settings.Method != TCalibrationMethod::Dds)
+        throw EStudyError("--batch applies to dds only.");
     if (settings.Budget < 1)
         throw EStudyError("--budget: at least 1 run.");
 }
@@ -293,6 +297,7 @@ TCalibration Calibrate(const TRunInputs& site, const TObservations& observations
     const TBounds unitBox{TPoint(settings.Factors.size(), 0.0), TPoint(settings.Factors.size(), 1.0)};
     TSearchSettings search;
     search.Seed = settings.Seed;
+    search.DdsBatch = settings.Batch;
     search.Budget = settings.Polish ? settings.Budget - settings.Budget / PolishShareDivisor : settings.Budget;
     const TSearchResult found = settings.Method == TCalibrationMethod::Dds ? SearchDds(objective, unitBox, search)
                                                                            : SearchSce(objective, unitBox, search);

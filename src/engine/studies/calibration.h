@@ -12,6 +12,7 @@
 #include "engine/files/observations.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/kernel.h"
+#include "engine/studies/optimise.h"
 #include "engine/studies/results.h"
 #include "engine/studies/sampling/factors.h"
 
@@ -63,6 +64,7 @@ struct TCalibrationSettings {
     std::vector<TObjectiveTerm> Objective;
     long Budget = 0;               // runs at most, failed runs and the polish's included
     std::uint64_t Seed = 1;
+    std::size_t Batch = DdsBatchSize;  // DDS's candidates per batch: with the seed, it fixes the path
     bool Polish = false;           // a fifth of the budget, and what the search leaves, goes to BOBYQA
     unsigned Jobs = 0;             // threads per batch; 0: every core. Never changes the results.
     double TimeLimit = 0;          // seconds per run; 0: none

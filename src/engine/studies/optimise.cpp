@@ -310,7 +310,7 @@ TSearchResult SearchDds(TBatchObjective& objective, const TBounds& bounds, const
     double bestValue = search.Result().Value;
     const double logBudget = std::log(static_cast<double>(settings.Budget));
     while (!search.Ended()) {
-        std::vector<TPoint> candidates(static_cast<std::size_t>(std::min<long>(DdsBatchSize, search.Left())));
+        std::vector<TPoint> candidates(static_cast<std::size_t>(std::min<long>(static_cast<long>(settings.DdsBatch), search.Left())));
         for (std::size_t c = 0; c < candidates.size(); ++c) {
             const auto evaluation = static_cast<double>(search.Result().Evaluations + static_cast<long>(c) + 1);
             const double probability = logBudget > 0 ? 1 - std::log(evaluation) / logBudget : 0;

@@ -27,9 +27,14 @@ struct TBounds {
     TPoint Upper;
 };
 
+// DDS evaluates this many candidates at once, whatever the number of threads, so that the path
+// depends on the seed and the batch only.
+inline constexpr std::size_t DdsBatchSize = 8;
+
 struct TSearchSettings {
     long Budget = 0;  // evaluations at most, failed ones included
     std::uint64_t Seed = 1;
+    std::size_t DdsBatch = DdsBatchSize;  // DDS's candidates per batch; 1 is the paper's serial search
 };
 
 struct TSearchResult {
@@ -39,9 +44,6 @@ struct TSearchResult {
     bool Interrupted = false;
 };
 
-// DDS evaluates this many candidates at once, whatever the number of threads, so that the path
-// depends on the seed only.
-inline constexpr std::size_t DdsBatchSize = 8;
 // DDS's perturbation: a normal step of this share of each range.
 inline constexpr double DdsPerturbation = 0.2;
 // SCE-UA's complexes, evolved side by side; with 2n + 1 points each for n dimensions.

@@ -294,6 +294,13 @@ TEST_F(CalibrationTest, BadObjectivesAndSettingsAreRefusedBeforeAnyRun)
         const TCalibrationSettings s = Settings(c.params, c.objective, c.budget);
         EXPECT_EQ(StudyErrorOf([&] { CheckCalibration(site.Tables, observations, s); }), c.message);
     }
+    TCalibrationSettings noBatch = Settings({"kW=0.1:1"}, {"NSE:SW"}, 10);
+    noBatch.Batch = 0;
+    EXPECT_EQ(StudyErrorOf([&] { CheckCalibration(site.Tables, observations, noBatch); }), "--batch: at least 1 candidate.");
+    TCalibrationSettings sceBatch = Settings({"kW=0.1:1"}, {"NSE:SW"}, 10);
+    sceBatch.Method = TCalibrationMethod::Sce;
+    sceBatch.Batch = 2;
+    EXPECT_EQ(StudyErrorOf([&] { CheckCalibration(site.Tables, observations, sceBatch); }), "--batch applies to dds only.");
     const TCalibrationSettings fine = Settings({"kW=0.1:1"}, {"NSE:SW"}, 10);
     EXPECT_EQ(StudyErrorOf([&] { CheckCalibration(later, observations, fine); }),
               "Objective 'NSE:SW': no observation of SW in twin.csv falls on an output time of the run (5000 to 5100 every 1).");

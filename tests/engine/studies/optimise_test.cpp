@@ -124,16 +124,21 @@ TEST(Optimise, PolishRefinesARoughPointToTheMinimum)
         EXPECT_NEAR(x, 1, 1e-3);
 }
 
-TEST(Optimise, DdsSpendsItsWholeBudgetInBatchesOfAFixedSize)
+TEST(Optimise, DdsSpendsItsWholeBudgetInBatchesOfTheSizeAsked)
 {
-    TFunctionObjective objective(Rosenbrock);
-    Search(TMethod::Dds, objective, Box(2, -2, 2), 2000 + 3, 1);
-    // max(5, 0.5% of the budget) initial points, then batches of DdsBatchSize and what is left.
-    ASSERT_EQ(objective.Evaluations, 2003);
-    EXPECT_EQ(objective.BatchSizes.front(), 10u);
-    EXPECT_EQ(objective.BatchSizes.back(), (2003 - 10) % DdsBatchSize);
-    for (std::size_t i = 1; i + 1 < objective.BatchSizes.size(); ++i)
-        ASSERT_EQ(objective.BatchSizes[i], DdsBatchSize) << i;
+    for (const std::size_t batch : {DdsBatchSize, std::size_t(1), std::size_t(3)}) {
+        TFunctionObjective objective(Rosenbrock);
+        objective.Dimension = 2;
+        const TSearchSettings settings{2000 + 3, 1, batch};
+        SearchDds(objective, Box(2, -2, 2), settings);
+        // max(5, 0.5% of the budget) initial points, then batches of the size and what is left.
+        ASSERT_EQ(objective.Evaluations, 2003);
+        EXPECT_EQ(objective.BatchSizes.front(), 10u);
+        const std::size_t last = (2003 - 10) % batch;
+        EXPECT_EQ(objective.BatchSizes.back(), last == 0 ? batch : last) << batch;
+        for (std::size_t i = 1; i + 1 < objective.BatchSizes.size(); ++i)
+            ASSERT_EQ(objective.BatchSizes[i], batch) << batch << " " << i;
+    }
 }
 
 TEST(Optimise, TheSameSeedGivesTheSamePathAndAnotherSeedAnother)
