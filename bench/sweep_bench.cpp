@@ -3,6 +3,7 @@
 #include "engine/run/run.h"
 #include "engine/model/symbols.h"
 #include "engine/studies/batch.h"
+#include "engine/studies/bayes.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/sampling.h"
@@ -107,6 +108,30 @@ void BM_Study1000Runs_TwoThreads(benchmark::State& state)
         benchmark::Counter(StudyRuns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Study1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+
+// Posterior sampling of two parameters against fortnightly soil water, 1000 ten-year runs on two
+// threads, to set against BM_Study1000Runs_TwoThreads: four chains, so that each generation's runs
+// fill both threads.
+void BM_Mcmc1000Runs_TwoThreads(benchmark::State& state)
+{
+    const TRunInputs& site = TenYearSite();
+    std::string text = "Time,SW\n";
+    for (int day = 14; day <= TenYearDays; day += 14)
+        text += std::to_string(day) + ",250\n";
+    const TObservations observations = ParseObservations(text, "bench.csv", site.Tables);
+    TBayesSettings settings;
+    settings.Factors = {ParseFactor("kW=0.1:1:log"), ParseFactor("mQ=2:6")};
+    settings.Series = {{"SW", 3.0}};
+    settings.Chains = 4;
+    settings.Budget = StudyRuns;
+    settings.Jobs = 2;
+    long runs = 0;
+    for (auto _ : state)
+        runs = SamplePosterior(site, observations, settings).Evaluations;
+    state.counters["per_run"] =
+        benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Mcmc1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
 // Sobol' indices of every parameter (each within 20% of its example value, or +-1 where that is 0)
 // with N = 1024: 70,656 ten-year runs on two threads, about ten minutes. Counts the failed runs too.

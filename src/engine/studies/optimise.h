@@ -29,7 +29,7 @@ struct TBounds {
 
 // DDS evaluates this many candidates at once, whatever the number of threads, so that the path
 // depends on the seed and the batch only.
-inline constexpr std::size_t DdsBatchSize = 8;
+inline constexpr std::size_t DdsBatchSize = 4;
 
 struct TSearchSettings {
     long Budget = 0;  // evaluations at most, failed ones included
