@@ -204,6 +204,23 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) { Interrupted.store(true); }
 
+// From now on Ctrl+C, SIGTERM and SIGHUP end the work between runs, keeping what finished.
+void StopOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnInterrupt);
+}
+
+// The one site of calibrate, mcmc and predict, read with the base tables' settings and checked.
+TRunInputs ReadSite(TModelTables tables, const std::string& paramFile, const std::string& driverFile)
+{
+    tables.ParamFileName = paramFile;
+    tables.DriverFileName = driverFile;
+    TRunInputs site = ReadRunInputs(std::move(tables), true);
+    CheckInputDrivers(site.Tables, site, {});
+    return site;
+}
+
 // The run's settings, held states and monthly driver changes, shared by every site.
 TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds,
                         const std::string& driverChangesFile, const char* programFile)
@@ -345,8 +362,7 @@ int RunDesign(const RunOptions& options, const char* programFile)
 
     const std::size_t count = last - first;
     const std::size_t before = count - todo.Runs.size();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnInterrupt);
+    StopOnSignals();
     Progress progress(count, options.Quiet);
     batch.Progress = [&progress, before](std::size_t done) { progress.Show(before + done, false); };
     std::mutex journalFailureMutex;
@@ -446,10 +462,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
                        {"driver file", options.DriverFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    const TRunInputs site = ReadRunInputs(tables, true);
-    CheckInputDrivers(site.Tables, site, {});
+    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
 
     // The trace is streamed to a journal beside BEST.par: a search ended any way goes on with --resume,
     // replaying the runs it recorded.
@@ -458,8 +471,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
         settings.Recorded = ParseTrace(journal.Found(), journal.FileName(), settings);
     settings.Finished = JournalRows(journal, TraceHeaderLine(settings), settings.Recorded, &TraceLine);
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnInterrupt);
+    StopOnSignals();
     settings.Stop = &Interrupted;
     Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
     const auto bestNote = [](std::optional<double> best) {
@@ -551,10 +563,7 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
                        {"driver file", options.DriverFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    const TRunInputs site = ReadRunInputs(tables, true);
-    CheckInputDrivers(site.Tables, site, {});
+    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
 
     // Every run is streamed to a journal beside DRAWS.csv: a sampling ended any way goes on with
     // --resume, replaying the runs it recorded.
@@ -563,8 +572,7 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
         settings.Recorded = ParseMcmcJournal(journal.Found(), journal.FileName(), settings);
     settings.Finished = JournalRows(journal, McmcJournalHeader(settings), settings.Recorded, &McmcJournalLine);
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnInterrupt);
+    StopOnSignals();
     settings.Stop = &Interrupted;
     Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
     // The note costs a summary of every draw: it is made once a second at most.
@@ -632,13 +640,9 @@ int PredictSite(const PredictOptions& options, const char* programFile)
                        {"draws file", options.DrawsFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    tables.ParamFileName = options.ParamFile;
-    tables.DriverFileName = options.DriverFile;
-    const TRunInputs site = ReadRunInputs(tables, true);
-    CheckInputDrivers(site.Tables, site, {});
+    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
 
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, OnInterrupt);
+    StopOnSignals();
     settings.Stop = &Interrupted;
     const std::size_t runs = std::min(draws.Rows.size(), options.Draws);
     Progress progress(runs, options.Quiet);

@@ -120,6 +120,11 @@ std::vector<TSettable> DesignColumns(const TModelTables& tables, const TDesign& 
     return columns;
 }
 
+TBatchInputs OneSiteInputs(const TRunInputs& site, std::size_t count)
+{
+    return {0, count, {site}, std::vector<std::size_t>(count, 0)};
+}
+
 void CheckFactorValues(const TModelTables& tables, const TFactor& factor, const TSettable& target)
 {
     if (!target.ChangesDriver())

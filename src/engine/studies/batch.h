@@ -53,6 +53,9 @@ struct TBatchInputs {
     std::vector<std::size_t> InputsOf;
 };
 
+// `count` rows all run on one site read before.
+TBatchInputs OneSiteInputs(const TRunInputs& site, std::size_t count);
+
 // Rows without their own files use paramFile and driverFile; base holds the run's settings. Raises
 // EInputError naming the file that cannot give a run at base's start time, as the run would; warnings
 // about the files (as modelrun gives them) go to showWarning, if set.

@@ -56,15 +56,14 @@ public:
         for (std::size_t i = 0; i < points.size(); ++i) {
             TDesignRun run;
             run.Run = ++runs_;
-            for (std::size_t j = 0; j < points[i].size(); ++j)
-                run.Values.push_back(FactorValue(settings_.Factors[j], points[i][j]));
+            run.Values = FactorValues(settings_.Factors, points[i]);
             if (static_cast<std::size_t>(run.Run) <= settings_.Recorded.size())
                 runs[i] = Replayed(settings_.Recorded[static_cast<std::size_t>(run.Run) - 1], run.Values);
             else
                 design.Runs.push_back(std::move(run));
         }
         const std::size_t count = design.Runs.size();
-        const TBatchInputs sites{0, count, {site_}, std::vector<std::size_t>(count, 0)};
+        const TBatchInputs sites = OneSiteInputs(site_, count);
         TBatchOptions options;
         options.Kernel = kernel_;
         options.Jobs = settings_.Jobs;
@@ -391,7 +390,7 @@ TBand PredictiveBand(const TRunInputs& site, const TPosteriorDraws& draws, const
     } catch (const Exception& e) {
         throw EStudyError(e.Message());
     }
-    const TBatchInputs sites{0, count, {site}, std::vector<std::size_t>(count, 0)};
+    const TBatchInputs sites = OneSiteInputs(site, count);
     TBatchOptions options;
     options.Jobs = settings.Jobs;
     options.Kernel.TimeLimit = settings.TimeLimit;

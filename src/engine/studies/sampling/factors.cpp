@@ -137,8 +137,13 @@ double FactorUnit(const TFactor& factor, double value)
 
 std::vector<double> FactorValues(const TSampleSettings& settings, const std::vector<double>& units)
 {
+    return FactorValues(settings.Factors, units);
+}
+
+std::vector<double> FactorValues(const std::vector<TFactor>& factors, const std::vector<double>& units)
+{
     std::vector<double> row(units.size());
     for (std::size_t i = 0; i < units.size(); ++i)
-        row[i] = FactorValue(settings.Factors[i], units[i]);
+        row[i] = FactorValue(factors[i], units[i]);
     return row;
 }

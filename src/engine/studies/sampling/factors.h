@@ -64,3 +64,4 @@ using TRows = std::vector<std::vector<double>>;
 
 // The factors' values at a point of the unit cube, one per factor.
 std::vector<double> FactorValues(const TSampleSettings& settings, const std::vector<double>& units);
+std::vector<double> FactorValues(const std::vector<TFactor>& factors, const std::vector<double>& units);
