@@ -78,6 +78,29 @@ void BM_TenYearRun_NoOutput(benchmark::State& state)
 }
 BENCHMARK(BM_TenYearRun_NoOutput)->Unit(benchmark::kMillisecond);
 
+#if defined(__x86_64__)
+// The same run after code built for AVX left the upper halves of the vector registers in use, as
+// the windowing toolkit does on the desktop's thread: the run clears them and costs the same.
+void BM_TenYearRun_AfterAvxCode(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx")) {
+        state.SkipWithError("no AVX on this processor");
+        return;
+    }
+    TModelTables site = TenYearSite().Tables;
+    site.OutputStep = TenYearDays;
+    const TScratchFile output(".out");
+    site.OutputFileName = output.Name();
+    for (auto _ : state) {
+        __asm__ volatile("vcmpeqps %%ymm15, %%ymm15, %%ymm15" ::: "xmm15");
+        TModelTables tables = site;
+        RunSimulation(tables, nullptr, {});
+        benchmark::DoNotOptimize(tables.PresentTime);
+    }
+}
+BENCHMARK(BM_TenYearRun_AfterAvxCode)->Unit(benchmark::kMillisecond);
+#endif
+
 // One run of a study: every daily record feeds three metrics.
 void BM_TenYearRun_KernelThreeMetrics(benchmark::State& state)
 {

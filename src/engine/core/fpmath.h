@@ -33,6 +33,18 @@ inline double ExpOf(double x)
 inline double ExpOf(double x) { return std::exp(x); }
 #endif
 
+// Code built for AVX (a library's, or the C library's variants) may leave the upper halves of the
+// vector registers in use, and a new thread inherits them; until they are cleared every SSE
+// instruction of ours pays for merging them (a desktop run took seven times as long). Called where
+// a run starts and after each call out of it. A build for AVX clears them itself.
+inline void ClearUpperVectorState()
+{
+#if defined(__x86_64__) && !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx"))
+        __asm__ volatile("vzeroupper");
+#endif
+}
+
 [[noreturn]] void RaiseZeroDivide();
 [[noreturn]] void RaiseInvalidOp();
 [[noreturn]] void RaiseOverflow();

@@ -1,5 +1,6 @@
 #include "engine/run/run.h"
 
+#include "engine/core/fpmath.h"
 #include "engine/core/numtext.h"
 #include "engine/core/runstate.h"
 #include "engine/files/fileio.h"
@@ -125,6 +126,7 @@ void Step(TModelTables& tables, const TPreparedModel& model, TDriverFile& driver
     while (static_cast<long double>(tables.PresentTime) + tables.TimeStep <= tables.StopTime) {
         if (observer && observer->CancelRequested())
             throw EUserCancel();
+        ClearUpperVectorState();
         statevector y;
         for (int i = 1; i <= def.StateCount; ++i)
             y[i] = tables.States[i].Value;
@@ -199,6 +201,7 @@ void CheckRunInputs(const TModelTables& tables, const TDriverRecords& records)
 void RunModel(TModelTables& tables, TDriverFile& driverFile, const std::function<void()>& openDrivers,
               TRecordSink& sink, TRunObserver* observer)
 {
+    ClearUpperVectorState();
     StartRunDrivers(tables, driverFile, openDrivers);
     sink.Open(tables);
     // Nothing changes a parameter while the run lasts.
