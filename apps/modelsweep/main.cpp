@@ -211,16 +211,6 @@ void StopOnSignals()
         std::signal(signal, OnInterrupt);
 }
 
-// The one site of calibrate, mcmc and predict, read with the base tables' settings and checked.
-TRunInputs ReadSite(TModelTables tables, const std::string& paramFile, const std::string& driverFile)
-{
-    tables.ParamFileName = paramFile;
-    tables.DriverFileName = driverFile;
-    TRunInputs site = ReadRunInputs(std::move(tables), true);
-    CheckInputDrivers(site.Tables, site, {});
-    return site;
-}
-
 // The run's settings, held states and monthly driver changes, shared by every site.
 TModelTables BaseTables(const TRunTimesText& times, const std::vector<std::string>& holds,
                         const std::string& driverChangesFile, const char* programFile)
@@ -462,7 +452,7 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
                        {"driver file", options.DriverFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
+    const TRunInputs site = ReadSiteInputs(tables, options.ParamFile, options.DriverFile, {});
 
     // The trace is streamed to a journal beside BEST.par: a search ended any way goes on with --resume,
     // replaying the runs it recorded.
@@ -510,28 +500,6 @@ int CalibrateSite(const CalibrateOptions& options, const char* programFile)
     return 0;
 }
 
-// The sampler's state for the progress line: generation, acceptance so far and the largest R-hat
-// of the draws after the burn-in.
-std::string McmcNote(const TBayesSettings& settings, const TMcmcResult& result)
-{
-    long proposed = 0;
-    long accepted = 0;
-    for (std::size_t j = 0; j < result.Proposed.size(); ++j) {
-        proposed += result.Proposed[j];
-        accepted += result.Accepted[j];
-    }
-    std::string note = "generation " + std::to_string(result.Generations.size() - 1);
-    if (proposed > 0)
-        note += ", acceptance " + FormatGeneral(static_cast<double>(accepted) / static_cast<double>(proposed), 3);
-    std::optional<double> largest;
-    for (const TParameterSummary& row : SummarisePosterior(settings, result))
-        if (row.Rhat && (!largest || *row.Rhat > *largest))
-            largest = row.Rhat;
-    if (largest)
-        note += ", largest R-hat " + FormatGeneral(*largest, 4);
-    return note;
-}
-
 int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
 {
     TModelTables tables = BaseTables(options.Times, options.Holds, options.DriverChangesFile, programFile);
@@ -563,7 +531,7 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
                        {"driver file", options.DriverFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
+    const TRunInputs site = ReadSiteInputs(tables, options.ParamFile, options.DriverFile, {});
 
     // Every run is streamed to a journal beside DRAWS.csv: a sampling ended any way goes on with
     // --resume, replaying the runs it recorded.
@@ -580,13 +548,13 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     std::string note;
     settings.Progress = [&](const TMcmcResult& result) {
         if (std::chrono::steady_clock::now() - noted >= std::chrono::seconds(1)) {
-            note = McmcNote(settings, result);
+            note = McmcProgressNote(settings, result);
             noted = std::chrono::steady_clock::now();
         }
         progress.Show(static_cast<std::size_t>(result.Evaluations), false, note);
     };
     const TMcmcResult result = SamplePosterior(site, observations, settings);
-    progress.Show(static_cast<std::size_t>(result.Evaluations), true, McmcNote(settings, result));
+    progress.Show(static_cast<std::size_t>(result.Evaluations), true, McmcProgressNote(settings, result));
     const std::vector<TParameterSummary> summary = SummarisePosterior(settings, result);
     std::cout << SummaryTableText(summary);
     try {
@@ -626,7 +594,7 @@ int PredictSite(const PredictOptions& options, const char* programFile)
             const auto [symbol, sigma] = ParseSigma(options.Sigma);
             if (symbol != options.Series)
                 throw EStudyError("--sigma " + symbol + ": the predicted series is " + options.Series + ".");
-            settings.Sigma = CheckedSigma(symbol, sigma);
+            settings.Sigma = CheckedSigma("--sigma " + symbol, sigma);
         }
         if (!options.ObservedFile.empty())
             observations = ReadObservations(options.ObservedFile, tables);
@@ -640,7 +608,7 @@ int PredictSite(const PredictOptions& options, const char* programFile)
                        {"draws file", options.DrawsFile},
                        {"observation file", options.ObservedFile},
                        {"driver changes file", options.DriverChangesFile}});
-    const TRunInputs site = ReadSite(tables, options.ParamFile, options.DriverFile);
+    const TRunInputs site = ReadSiteInputs(tables, options.ParamFile, options.DriverFile, {});
 
     StopOnSignals();
     settings.Stop = &Interrupted;

@@ -161,7 +161,6 @@ TBatchInputs ReadBatchInputs(const TModelTables& base, const TDesign& design, st
                            const std::string& paramFile, const std::string& driverFile,
                            const std::function<void(const std::string&)>& showWarning)
 {
-    const TMessageSink warn = showWarning ? showWarning : [](const std::string&) {};
     TBatchInputs batch;
     batch.First = first;
     batch.Last = last;
@@ -174,13 +173,20 @@ TBatchInputs ReadBatchInputs(const TModelTables& base, const TDesign& design, st
         batch.InputsOf.push_back(place->second);
         if (!added)
             continue;
-        TModelTables tables = base;
-        tables.ParamFileName = par;
-        tables.DriverFileName = drr;
-        batch.Inputs.push_back(ReadRunInputs(std::move(tables), true));
-        CheckInputDrivers(batch.Inputs.back().Tables, batch.Inputs.back(), warn);
+        batch.Inputs.push_back(ReadSiteInputs(base, par, drr, showWarning));
     }
     return batch;
+}
+
+TRunInputs ReadSiteInputs(const TModelTables& base, const std::string& paramFile, const std::string& driverFile,
+                          const std::function<void(const std::string&)>& showWarning)
+{
+    TModelTables tables = base;
+    tables.ParamFileName = paramFile;
+    tables.DriverFileName = driverFile;
+    TRunInputs site = ReadRunInputs(std::move(tables), true);
+    CheckInputDrivers(site.Tables, site, showWarning ? showWarning : [](const std::string&) {});
+    return site;
 }
 
 std::vector<std::optional<TRunResult>> RunBatch(const TDesign& design, const std::vector<TSettable>& columns,

@@ -56,6 +56,12 @@ struct TBatchInputs {
 // `count` rows all run on one site read before.
 TBatchInputs OneSiteInputs(const TRunInputs& site, std::size_t count);
 
+// One site's files read with base's settings, every driver record kept. Raises EInputError naming
+// the file that cannot give a run at base's start time, as the run would; warnings about the files
+// (as modelrun gives them) go to showWarning, if set.
+TRunInputs ReadSiteInputs(const TModelTables& base, const std::string& paramFile, const std::string& driverFile,
+                          const std::function<void(const std::string&)>& showWarning);
+
 // Rows without their own files use paramFile and driverFile; base holds the run's settings. Raises
 // EInputError naming the file that cannot give a run at base's start time, as the run would; warnings
 // about the files (as modelrun gives them) go to showWarning, if set.

@@ -130,10 +130,10 @@ std::pair<std::string, double> ParseSigma(const std::string& text)
     return {symbol, sigma};
 }
 
-double CheckedSigma(const std::string& symbol, double sigma)
+double CheckedSigma(const std::string& naming, double sigma)
 {
     if (!(sigma > 0) || !std::isfinite(sigma))
-        throw EStudyError("--sigma " + symbol + ": the standard deviation must be a number above 0.");
+        throw EStudyError(naming + ": the standard deviation must be a number above 0.");
     return sigma;
 }
 
@@ -143,7 +143,7 @@ void SetKnownSigma(TBayesSettings& settings, const std::string& symbol, double s
                                      [&symbol](const TErrorModel& error) { return error.Symbol == symbol; });
     if (series == settings.Series.end())
         throw EStudyError("--sigma " + symbol + ": " + symbol + " is not among the --series.");
-    series->Sigma = CheckedSigma(symbol, sigma);
+    series->Sigma = CheckedSigma("--sigma " + symbol, sigma);
 }
 
 std::optional<double> LogLikelihood(const std::vector<TErrorModel>& series, const TObservations& observations,
@@ -251,6 +251,26 @@ std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings
     return summary;
 }
 
+std::string McmcProgressNote(const TBayesSettings& settings, const TMcmcResult& result)
+{
+    long proposed = 0;
+    long accepted = 0;
+    for (std::size_t j = 0; j < result.Proposed.size(); ++j) {
+        proposed += result.Proposed[j];
+        accepted += result.Accepted[j];
+    }
+    std::string note = "generation " + std::to_string(result.Generations.size() - 1);
+    if (proposed > 0)
+        note += ", acceptance " + FormatGeneral(static_cast<double>(accepted) / static_cast<double>(proposed), 3);
+    std::optional<double> largest;
+    for (const TParameterSummary& row : SummarisePosterior(settings, result))
+        if (row.Rhat && (!largest || *row.Rhat > *largest))
+            largest = row.Rhat;
+    if (largest)
+        note += ", largest R-hat " + FormatGeneral(*largest, 4);
+    return note;
+}
+
 std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result)
 {
     std::string text = "chain,generation";
@@ -350,6 +370,25 @@ TPosteriorDraws ReadPosteriorDraws(const std::string& fileName)
     }
     if (draws.Rows.empty())
         throw EStudyError(fileName + ": no draw after the burn-in.");
+    return draws;
+}
+
+TPosteriorDraws PosteriorDraws(const TBayesSettings& settings, const TMcmcResult& result)
+{
+    TPosteriorDraws draws;
+    for (const TFactor& factor : settings.Factors)
+        draws.Names.push_back(factor.Name);
+    for (std::size_t g = BurnInGenerations(settings, result.Generations.size()); g < result.Generations.size(); ++g) {
+        const TMcmcGeneration& generation = result.Generations[g];
+        for (std::size_t c = 0; c < generation.Points.size(); ++c) {
+            if (!std::isfinite(generation.LogDensities[c]))
+                continue;
+            std::vector<double> values;
+            for (std::size_t j = 0; j < settings.Factors.size(); ++j)
+                values.push_back(FactorValue(settings.Factors[j], generation.Points[c][j]));
+            draws.Rows.push_back(std::move(values));
+        }
+    }
     return draws;
 }
 

@@ -60,8 +60,8 @@ std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::str
 // "SYMBOL=VALUE" of --sigma: a standard deviation above 0.
 std::pair<std::string, double> ParseSigma(const std::string& text);
 
-// The deviation of --sigma SYMBOL; raises EStudyError for one not above 0.
-double CheckedSigma(const std::string& symbol, double sigma);
+// The deviation; raises EStudyError, the message beginning with `naming`, for one not above 0.
+double CheckedSigma(const std::string& naming, double sigma);
 
 // Makes the error of a series among the settings' a known deviation; raises EStudyError for a
 // deviation not above 0 or a symbol that is not among the series.
@@ -100,6 +100,10 @@ struct TParameterSummary {
 // The factors after the burn-in; none when no draw is left.
 std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings, const TMcmcResult& result);
 
+// The sampler's state for a progress line: the generation, the acceptance rate so far and the
+// largest R-hat of the draws after the burn-in.
+std::string McmcProgressNote(const TBayesSettings& settings, const TMcmcResult& result);
+
 // chain,generation, the factors, log_likelihood, log_posterior, burn_in (1 or 0); a draw without
 // density (a chain that never left a failed start) has empty cells.
 std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result);
@@ -112,6 +116,9 @@ struct TPosteriorDraws {
 
 // Raises EStudyError naming the file, line and column of a file that is not a draws file.
 TPosteriorDraws ReadPosteriorDraws(const std::string& fileName);
+
+// The same draws of a sampling, as its draws file holds them.
+TPosteriorDraws PosteriorDraws(const TBayesSettings& settings, const TMcmcResult& result);
 
 struct TPredictSettings {
     std::string Symbol;          // the output predicted

@@ -8,10 +8,13 @@
 #include "engine/studies/bayes.h"
 #include "engine/studies/sampling/random.h"
 #include "studytest.h"
+#include "support/filetext.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -135,6 +138,18 @@ TEST_F(BayesTest, TheSummaryLeavesOutTheBurnInAndInterpolatesItsQuantiles)
     const std::size_t kept = draws.find("\n3,2,");
     ASSERT_NE(kept, std::string::npos);
     EXPECT_EQ(draws.substr(draws.find('\n', kept + 1) - 2, 2), ",0");
+
+    // The draws after the burn-in as the draws file gives them back; one without a density is left out.
+    result.Generations[3].LogDensities[1] = -std::numeric_limits<double>::infinity();
+    const TPosteriorDraws posterior = PosteriorDraws(settings, result);
+    EXPECT_EQ(posterior.Names, std::vector<std::string>{"mQ"});
+    ASSERT_EQ(posterior.Rows.size(), 5u);
+    EXPECT_NEAR(posterior.Rows[3][0], 4, 1e-12);
+    EXPECT_NEAR(posterior.Rows[4][0], 6, 1e-12);
+    TempDir dir;
+    const std::string file = dir.File("draws.csv");
+    WriteFileText(file, DrawsCsvText(settings, result));
+    EXPECT_EQ(ReadPosteriorDraws(file).Rows, posterior.Rows);
 }
 
 TEST_F(BayesTest, ATwinExperimentCoversTheTrueValues)
