@@ -5,8 +5,9 @@
 // the observations of OBSFILE (observations.png), the output as a table (table.png), the
 // parameter editor (parameters.png), that run kept as a reference under a run with slower
 // drainage (compare.png), the first winter's snow pack under days and nights 0, 2 and 4 degrees
-// warmer (climate.png), and the study window's Morris screening (morris.png) and uncertainty band of soil
-// water over ten years (band.png).
+// warmer (climate.png), and the study window's Morris screening (morris.png), uncertainty band of soil
+// water over ten years (band.png), and a Bayesian calibration's pairs plot (pairs.png) and predictive
+// band of soil water (predictive.png).
 
 #include "ui/core/dialogs.h"
 #include "ui/main/frontend.h"
@@ -72,11 +73,9 @@ void Name(TMainForm& form, TEditBox* box, const QString& text, void (TMainForm::
     (form.*leave)(box);
 }
 
-// Ticks the parameters with their ranges, runs the study to its end and checks that every run went well.
-void RunStudy(TFmStudy& study, int method, int n, const std::vector<std::array<const char*, 3>>& factors)
+// Ticks only these parameters, with their ranges (log-uniform for a range whose third text is "log").
+void Tick(TFmStudy& study, const std::vector<std::array<const char*, 3>>& factors)
 {
-    study.CbMethod->setCurrentIndex(method);
-    study.EdN->setValue(n);
     for (int g = 0; g < study.TvParams->topLevelItemCount(); ++g)
         for (int k = 0; k < study.TvParams->topLevelItem(g)->childCount(); ++k)
             study.TvParams->topLevelItem(g)->child(k)->setCheckState(0, Qt::Unchecked);
@@ -86,12 +85,25 @@ void RunStudy(TFmStudy& study, int method, int n, const std::vector<std::array<c
         item->setText(2, low);
         item->setText(3, high);
     }
+}
+
+void WaitForTheEnd(TFmStudy& study)
+{
     study.BtnRun->click();
     while (study.Running()) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
     QApplication::processEvents();
+}
+
+// Ticks the parameters with their ranges, runs the study to its end and checks that every run went well.
+void RunStudy(TFmStudy& study, int method, int n, const std::vector<std::array<const char*, 3>>& factors)
+{
+    study.CbMethod->setCurrentIndex(method);
+    study.EdN->setValue(n);
+    Tick(study, factors);
+    WaitForTheEnd(study);
     for (const auto& result : study.Outcome()->Results)
         if (!result || result->Status != TRunStatus::Ok)
             throw std::runtime_error("a run of the study failed");
@@ -167,6 +179,37 @@ void SaveStudyPictures(TMainForm& form, const QDir& pictures, const char* observ
     study.hide();
     study.BtnShowBandClick();
     Save(display, pictures, "band.png");
+
+    // The README's twin experiment: three parameters from ten years of soil water, whose error of
+    // 3 mm is known; the snow pack's relative error is no normal one, so it is not fitted.
+    study.show();
+    study.CbMethod->setCurrentIndex(3);
+    Tick(study, {{"kW", "0.1", "1"}, {"mQ", "2", "6"}, {"ar", "0.5", "3"}});
+    study.ParamItem("kW")->setCheckState(4, Qt::Checked);
+    study.EdBudget->setValue(15000);
+    study.EdSeed->setValue(1);
+    for (int row = 0; row < study.TbFits->rowCount(); ++row) {
+        QTableWidgetItem* fitted = study.TbFits->item(row, TFmStudy::ColFitted);
+        const bool soilWater = fitted->text() == "SW";
+        fitted->setCheckState(soilWater ? Qt::Checked : Qt::Unchecked);
+        study.TbFits->item(row, TFmStudy::ColSigma)->setText(soilWater ? "3" : "");
+    }
+    WaitForTheEnd(study);
+    if (study.Outcome()->Band.Runs == 0)
+        throw std::runtime_error("the Bayesian calibration gave no band: " + study.Outcome()->BandNote);
+    study.TabPictures->setCurrentIndex(TFmStudy::TabPairs);
+    study.CbPairX->setCurrentText("mQ");
+    study.CbPairY->setCurrentText("ar");
+    Save(study, pictures, "pairs.png");
+    study.hide();
+    while (display.KeptRuns->Count() > 0)
+        display.KeptRuns->Remove(0);
+    study.BtnShowBandClick();
+    // The driest summer of the ten years, where the band is widest.
+    display.show();
+    display.ChOutput->xAxis->setRange(1450, 1850);
+    display.ChOutput->replot();
+    Save(display, pictures, "predictive.png");
     display.ClearObservations();
 }
 

@@ -26,6 +26,8 @@
 #include <QHideEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -85,13 +87,30 @@ constexpr TStudyChoice Studies[] = {
     {TStudyKind::Morris, "Morris screening", "morris", "Trajectories"},
     {TStudyKind::Sobol, "Sobol' indices", "sobol", "Base rows N"},
     {TStudyKind::MonteCarlo, "Monte Carlo uncertainty", "mc", "Runs"},
+    {TStudyKind::Bayes, "Bayesian calibration", "", "Budget (runs)"},
 };
 
 const TSampleMethod& MethodOf(const TStudyChoice& study) { return *FindSampleMethod(study.Method); }
+bool DrawsRandomNumbers(const TStudyChoice& study)
+{
+    return study.Kind == TStudyKind::Bayes || MethodOf(study).DrawsRandomNumbers;
+}
+// The studies that end in a band of an output.
+bool MakesBand(TStudyKind kind) { return kind == TStudyKind::MonteCarlo || kind == TStudyKind::Bayes; }
 // Columns of the parameter list.
 enum { ColName, ColValue, ColLow, ColHigh, ColLog };
 // Columns of the metric table.
 enum { ColSymbol, ColStat, ColFrom, ColTo };
+
+// Seconds to two digits, minutes from one minute on, hours with a tenth from an hour on.
+std::string DurationText(double seconds)
+{
+    if (seconds < 59.5)
+        return FormatGeneral(std::max(seconds, 0.1), 2) + " s";
+    if (seconds < 3570)
+        return std::to_string(std::lround(seconds / 60)) + " min";
+    return FormatGeneral(std::round(seconds / 360) / 10, 3) + " h";
+}
 
 TFileDialog CsvDialog(const QString& title)
 {
@@ -160,6 +179,33 @@ void TFmStudy::CreateControls()
     EdSeed = new QSpinBox;
     EdSeed->setRange(1, std::numeric_limits<int>::max());
     EdSeed->setValue(1);
+    EdBudget = new QSpinBox;
+    EdBudget->setRange(2 * static_cast<int>(McmcDefaultChains), 10000000);
+    EdBudget->setValue(3000);
+    connect(EdBudget, &QSpinBox::valueChanged, this, &TFmStudy::UpdateRunCount);
+    EdChains = new QSpinBox;
+    EdChains->setRange(static_cast<int>(McmcDefaultChains), 100);
+    EdChains->setValue(static_cast<int>(McmcDefaultChains));
+    connect(EdChains, &QSpinBox::valueChanged, this, &TFmStudy::UpdateRunCount);
+    EdBurnIn = new QSpinBox;
+    EdBurnIn->setRange(0, 99);
+    EdBurnIn->setValue(50);
+    EdBurnIn->setSuffix(" % of the generations");
+    TbFits = new QTableWidget(0, 2);
+    TbFits->setHorizontalHeaderLabels({"Observed output", "Error sd (empty: unknown)"});
+    TbFits->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    TbFits->verticalHeader()->setVisible(false);
+    // Two observed outputs in view, three at most before it scrolls.
+    const int fitsHeader = TbFits->horizontalHeader()->sizeHint().height() + 4;
+    TbFits->setMinimumHeight(fitsHeader + 2 * TbFits->verticalHeader()->defaultSectionSize());
+    TbFits->setMaximumHeight(fitsHeader + 3 * TbFits->verticalHeader()->defaultSectionSize());
+    LbFits = new QLabel;
+    LbFits->setWordWrap(true);
+    auto* fits = new QWidget;
+    auto* fitsLayout = new QVBoxLayout(fits);
+    fitsLayout->setContentsMargins(0, 0, 0, 0);
+    fitsLayout->addWidget(TbFits);
+    fitsLayout->addWidget(LbFits);
 
     TbMetrics = new QTableWidget(0, 4);
     TbMetrics->setHorizontalHeaderLabels({"Symbol", "Statistic", "From", "To"});
@@ -182,8 +228,13 @@ void TFmStudy::CreateControls()
     LbStartsFrom->setWordWrap(true);
 
     auto* settings = new QFormLayout;
+    settingsForm_ = settings;
     settings->addRow("Method", CbMethod);
     settings->addRow(LbN, EdN);
+    settings->addRow("Budget (runs)", EdBudget);
+    settings->addRow("Chains", EdChains);
+    settings->addRow("Burn-in", EdBurnIn);
+    settings->addRow("Fits", fits);
     settings->addRow("Seed", EdSeed);
     settings->addRow("Band of", CbBandSeries);
     settings->addRow("Times", LbTimes);
@@ -193,14 +244,17 @@ void TFmStudy::CreateControls()
     metricButtons->addWidget(BtnAddMetric);
     metricButtons->addWidget(BtnRemoveMetric);
     metricButtons->addStretch(1);
-    auto* metrics = new QVBoxLayout;
+    PnMetrics = new QWidget;
+    auto* metrics = new QVBoxLayout(PnMetrics);
+    metrics->setContentsMargins(0, 0, 0, 0);
     metrics->addWidget(new QLabel("Metrics (a window From-To is optional)"));
     metrics->addWidget(TbMetrics, 1);
     metrics->addLayout(metricButtons);
     metrics->addWidget(CbFit);
     auto* right = new QVBoxLayout;
     right->addLayout(settings);
-    right->addLayout(metrics, 1);
+    right->addWidget(PnMetrics, 1);
+    right->addStretch(0);
     auto* setUp = new QHBoxLayout;
     setUp->addWidget(TvParams, 3);
     setUp->addLayout(right, 2);
@@ -233,6 +287,31 @@ void TFmStudy::CreateControls()
     TabPictures->addTab(ChRanking, "Ranking");
     TabPictures->addTab(ChSobol, "Sobol' indices");
     TabPictures->addTab(LbBand, "Band");
+    TxSummary = new QPlainTextEdit;
+    TxSummary->setReadOnly(true);
+    TxSummary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TxSummary->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ChMarginals = new QCustomPlot;
+    CbPairX = new QComboBox;
+    CbPairY = new QComboBox;
+    connect(CbPairX, &QComboBox::currentIndexChanged, this, &TFmStudy::ShowPairs);
+    connect(CbPairY, &QComboBox::currentIndexChanged, this, &TFmStudy::ShowPairs);
+    ChPairs = new QCustomPlot;
+    PnPairs = new QWidget;
+    auto* pairChoice = new QHBoxLayout;
+    pairChoice->addWidget(new QLabel("Across"));
+    pairChoice->addWidget(CbPairX, 1);
+    pairChoice->addWidget(new QLabel("up"));
+    pairChoice->addWidget(CbPairY, 1);
+    auto* pairs = new QVBoxLayout(PnPairs);
+    pairs->setContentsMargins(0, 0, 0, 0);
+    pairs->addLayout(pairChoice);
+    pairs->addWidget(ChPairs, 1);
+    ChTraces = new QCustomPlot;
+    TabPictures->addTab(TxSummary, "Summary");
+    TabPictures->addTab(ChMarginals, "Marginals");
+    TabPictures->addTab(PnPairs, "Pairs");
+    TabPictures->addTab(ChTraces, "Traces");
     BtnSaveDesign = new QPushButton("Save &Design...");
     BtnSaveDesign->setToolTip("The design of the last study, or of the set-up when none has run, as modelsweep reads it");
     connect(BtnSaveDesign, &QPushButton::clicked, this, &TFmStudy::BtnSaveDesignClick);
@@ -257,6 +336,8 @@ void TFmStudy::CreateControls()
     layout->addLayout(running);
     layout->addWidget(TabPictures, 3);
     layout->addLayout(resultButtons);
+    for (int tab = 0; tab < TabPictures->count(); ++tab)
+        TabPictures->setTabVisible(tab, false);
 }
 
 void TFmStudy::showEvent(QShowEvent* event)
@@ -412,20 +493,21 @@ TStudyKind TFmStudy::Kind() const { return Studies[CbMethod->currentIndex()].Kin
 void TFmStudy::MethodChange()
 {
     const TStudyChoice& study = Studies[CbMethod->currentIndex()];
+    const bool bayes = study.Kind == TStudyKind::Bayes;
     LbN->setText(study.NLabel);
-    EdSeed->setEnabled(MethodOf(study).DrawsRandomNumbers);
-    CbBandSeries->setEnabled(study.Kind == TStudyKind::MonteCarlo);
+    settingsForm_->setRowVisible(EdN, !bayes);
+    for (QWidget* row : std::initializer_list<QWidget*>{EdBudget, EdChains, EdBurnIn, LbFits->parentWidget()})
+        settingsForm_->setRowVisible(row, bayes);
+    // The sampler fits the observations: it computes no metric.
+    PnMetrics->setVisible(!bayes);
+    EdSeed->setEnabled(DrawsRandomNumbers(study));
+    CbBandSeries->setEnabled(MakesBand(study.Kind));
     UpdateRunCount();
 }
 
-TSampleSettings TFmStudy::Settings() const
+std::vector<TFactor> TFmStudy::TickedFactors() const
 {
-    TSampleSettings settings;
-    settings.Method = &MethodOf(Studies[CbMethod->currentIndex()]);
-    settings.Levels = settings.Method->DefaultLevels;
-    settings.N = EdN->value();
-    if (settings.Method->DrawsRandomNumbers)
-        settings.Seed = static_cast<std::uint64_t>(EdSeed->value());
+    std::vector<TFactor> factors;
     for (int g = 0; g < TvParams->topLevelItemCount(); ++g) {
         const QTreeWidgetItem* group = TvParams->topLevelItem(g);
         for (int k = 0; k < group->childCount(); ++k) {
@@ -435,13 +517,28 @@ TSampleSettings TFmStudy::Settings() const
             const QString text = item->data(ColName, Qt::UserRole).toString() + "=" + item->text(ColLow).trimmed() +
                                  ":" + item->text(ColHigh).trimmed() +
                                  (item->checkState(ColLog) == Qt::Checked ? ":log" : "");
-            settings.Factors.push_back(ParseFactor(text.toStdString()));
-            if (const auto change = DriverChangeOfName(tables_, settings.Factors.back().Name))
-                CheckFactorValues(tables_, settings.Factors.back(), *change);
+            factors.push_back(ParseFactor(text.toStdString()));
+            if (const auto change = DriverChangeOfName(tables_, factors.back().Name))
+                CheckFactorValues(tables_, factors.back(), *change);
         }
     }
-    if (settings.Factors.empty())
+    if (factors.empty())
         throw EStudyError("Tick at least one parameter to vary.");
+    return factors;
+}
+
+TSampleSettings TFmStudy::Settings() const
+{
+    const TStudyChoice& study = Studies[CbMethod->currentIndex()];
+    if (study.Kind == TStudyKind::Bayes)
+        throw EStudyError("A Bayesian calibration samples no design.");
+    TSampleSettings settings;
+    settings.Method = &MethodOf(study);
+    settings.Levels = settings.Method->DefaultLevels;
+    settings.N = EdN->value();
+    if (settings.Method->DrawsRandomNumbers)
+        settings.Seed = static_cast<std::uint64_t>(EdSeed->value());
+    settings.Factors = TickedFactors();
     CheckSettings(settings);
     return settings;
 }
@@ -484,21 +581,36 @@ void TFmStudy::TimeOneRun()
 
 void TFmStudy::UpdateRunCount()
 {
-    TSampleSettings settings;
+    const bool bayes = Kind() == TStudyKind::Bayes;
+    FillFits();
+    long runs = 0;
+    std::size_t together = 0;  // runs that wait for each other: a generation of the sampler
     try {
-        settings = Settings();
+        if (bayes) {
+            TickedFactors();
+            const long chains = EdChains->value();
+            runs = EdBudget->value() / chains * chains;
+            together = static_cast<std::size_t>(chains);
+        } else {
+            runs = SampleRowCount(Settings());
+            together = static_cast<std::size_t>(runs);
+        }
     } catch (const Exception& e) {
         LbRunCount->setText(ToQt(e.Message()));
         return;
     }
-    const long runs = SampleRowCount(settings);
-    const unsigned cores = JobCount(0, static_cast<std::size_t>(runs));
+    const unsigned cores = JobCount(0, together);
     std::string text = std::to_string(runs) + " runs, ";
+    if (bayes)
+        text = std::to_string(runs) + " runs and " + std::to_string(PredictiveBandDraws) + " for the predictive band, ";
     TimeOneRun();
     if (secondsPerStep_) {
         const double steps = std::max(1.0, std::ceil((tables_.StopTime - tables_.StartTime) / tables_.TimeStep));
-        const double seconds = static_cast<double>(runs) * steps * *secondsPerStep_ / cores;
-        text += "about " + FormatGeneral(std::max(seconds, 0.1), 2) + " s";
+        const double rounds = static_cast<double>(runs / static_cast<long>(together)) *
+                                  std::ceil(static_cast<double>(together) / cores) +
+                              (bayes ? std::ceil(static_cast<double>(PredictiveBandDraws) / cores) : 0.0);
+        const double seconds = rounds * steps * *secondsPerStep_;
+        text += "about " + DurationText(seconds);
     } else {
         text += "time not known until a run of the site is possible";
     }
@@ -509,18 +621,34 @@ void TFmStudy::Warn(const QString& text) { dialogs_.MessageDlg(text, TMsgDlgType
 
 void TFmStudy::SetUpEnabled(bool enabled)
 {
-    for (QWidget* widget : std::initializer_list<QWidget*>{TvParams, CbMethod, EdN, TbMetrics, BtnAddMetric,
-                                                           BtnRemoveMetric, CbFit, BtnRun, BtnSaveDesign,
-                                                           BtnSaveResults, BtnExportNumbers})
+    for (QWidget* widget : std::initializer_list<QWidget*>{TvParams, CbMethod, EdN, EdBudget, EdChains, EdBurnIn,
+                                                           TbFits, PnMetrics, BtnRun, BtnSaveResults,
+                                                           BtnExportNumbers})
         widget->setEnabled(enabled);
     BtnCancel->setEnabled(!enabled);
     // What the chosen method takes, and what the last study's results offer.
     const TStudyChoice& study = Studies[CbMethod->currentIndex()];
-    EdSeed->setEnabled(enabled && MethodOf(study).DrawsRandomNumbers);
-    CbBandSeries->setEnabled(enabled && study.Kind == TStudyKind::MonteCarlo);
-    const bool band = outcome_ && outcome_->Kind == TStudyKind::MonteCarlo;
+    const bool bayes = study.Kind == TStudyKind::Bayes;
+    EdSeed->setEnabled(enabled && DrawsRandomNumbers(study));
+    CbBandSeries->setEnabled(enabled && MakesBand(study.Kind));
+    const bool band = outcome_ && MakesBand(outcome_->Kind);
     BtnShowBand->setEnabled(enabled && band && outcome_->Band.Runs > 0);
-    BtnExportPicture->setEnabled(enabled && outcome_ && !band);
+    BtnExportPicture->setEnabled(enabled && outcome_ && outcome_->Kind != TStudyKind::MonteCarlo);
+    // The sampler has no design; before any study the set-up's design is saved.
+    BtnSaveDesign->setEnabled(enabled && (outcome_ ? outcome_->Kind != TStudyKind::Bayes : !bayes));
+}
+
+void TFmStudy::BeginWork(std::size_t runs)
+{
+    runCount_ = runs;
+    stop_.store(false);
+    failures_.store(0);
+    PbRuns->setRange(0, static_cast<int>(runCount_));
+    PbRuns->setValue(0);
+    LbProgress->setText(ToQt("0 of " + std::to_string(runCount_) + " runs"));
+    StudyStarted(tables_);
+    SetUpEnabled(false);
+    started_ = std::chrono::steady_clock::now();
 }
 
 void TFmStudy::BtnRunClick()
@@ -533,6 +661,8 @@ void TFmStudy::BtnRunClick()
         return Warn("The parameters have changes that are not saved. Save the parameter file first: a study runs "
                     "from the files, as modelsweep does.");
     const TStudyKind kind = Kind();
+    if (kind == TStudyKind::Bayes)
+        return StartBayes();
     auto outcome = std::make_shared<TStudyOutcome>();
     outcome->Kind = kind;
     TSampleSettings settings;
@@ -571,20 +701,12 @@ void TFmStudy::BtnRunClick()
     }
     outcome->MetricNames = MetricNames(kernel.Metrics, kernel.Observations);
 
-    runCount_ = outcome->Design.Runs.size();
-    stop_.store(false);
-    failures_.store(0);
     batch.Failures = &failures_;
     kernel.Stop = &stop_;
     batch.Progress = [this](std::size_t done) {
         QMetaObject::invokeMethod(this, [this, done] { ShowProgress(done, failures_.load()); }, Qt::QueuedConnection);
     };
-    PbRuns->setRange(0, static_cast<int>(runCount_));
-    PbRuns->setValue(0);
-    LbProgress->setText(ToQt("0 of " + std::to_string(runCount_) + " runs"));
-    StudyStarted(tables_);
-    SetUpEnabled(false);
-    started_ = std::chrono::steady_clock::now();
+    BeginWork(outcome->Design.Runs.size());
     // Every long step, the analysis and the band included, happens off the window thread; the
     // window hears of the end through its event queue.
     worker_ = std::thread([this, outcome, observations, sites = std::move(sites), columns, batch] {
@@ -637,6 +759,22 @@ void TFmStudy::Finished(std::shared_ptr<TStudyOutcome> outcome)
     worker_.join();
     StudyEnded(tables_);
     outcome->Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (outcome->Kind == TStudyKind::Bayes) {
+        const long runs = outcome->Posterior.Evaluations;
+        PbRuns->setValue(static_cast<int>(runs));
+        std::string text = std::to_string(runs) + " runs in " + std::to_string(outcome->Posterior.Generations.size()) +
+                           " generations, " + std::to_string(failures_.load()) + " failed, " +
+                           FormatGeneral(outcome->Seconds, 3) + " s";
+        if (outcome->Cancelled)
+            text = "Cancelled: " + text + "; the draws so far are kept";
+        LbProgress->setText(ToQt(text));
+        outcome_ = std::move(*outcome);
+        SetUpEnabled(true);
+        CbResultMetric->clear();
+        ShowPictures();
+        UpdateRunCount();
+        return;
+    }
     std::size_t done = 0;
     double runSeconds = 0;
     for (const std::optional<TRunResult>& result : outcome->Results) {
@@ -670,10 +808,14 @@ void TFmStudy::ShowPictures()
     if (!outcome_)
         return;
     const TStudyKind kind = outcome_->Kind;
-    TabPictures->setTabVisible(0, kind == TStudyKind::Morris);
-    TabPictures->setTabVisible(1, kind == TStudyKind::Morris);
-    TabPictures->setTabVisible(2, kind == TStudyKind::Sobol);
-    TabPictures->setTabVisible(3, kind == TStudyKind::MonteCarlo);
+    TabPictures->setTabVisible(TabScatter, kind == TStudyKind::Morris);
+    TabPictures->setTabVisible(TabRanking, kind == TStudyKind::Morris);
+    TabPictures->setTabVisible(TabSobol, kind == TStudyKind::Sobol);
+    TabPictures->setTabVisible(TabBand, MakesBand(kind));
+    for (const int tab : {TabSummary, TabMarginals, TabPairs, TabTraces})
+        TabPictures->setTabVisible(tab, kind == TStudyKind::Bayes);
+    if (kind == TStudyKind::Bayes)
+        return ShowBayesPictures();
     if (kind == TStudyKind::MonteCarlo) {
         const TBand& band = outcome_->Band;
         LbBand->setText(band.Runs == 0 ? QString("No run finished: there is no band.")
@@ -681,7 +823,7 @@ void TFmStudy::ShowPictures()
                                                  "it in the output display.")
                                              .arg(band.Runs)
                                              .arg(band.Time.size()));
-        TabPictures->setCurrentIndex(3);
+        TabPictures->setCurrentIndex(TabBand);
         return;
     }
     const std::string metric = CbResultMetric->currentText().toStdString();
@@ -703,14 +845,14 @@ void TFmStudy::ShowPictures()
             DrawMorrisScatter(*ChScatter, names, item->Morris, title);
             DrawMorrisRanking(*ChRanking, names, item->Morris, title);
         }
-        if (TabPictures->currentIndex() > 1)
-            TabPictures->setCurrentIndex(0);
+        if (TabPictures->currentIndex() > TabRanking)
+            TabPictures->setCurrentIndex(TabScatter);
     } else {
         if (!item || !item->Problem.empty())
             DrawNothing(*ChSobol, problem);
         else
             DrawSobolBars(*ChSobol, names, item->Sobol, ToQt(metric + ": " + std::to_string(item->Blocks) + " blocks"));
-        TabPictures->setCurrentIndex(2);
+        TabPictures->setCurrentIndex(TabSobol);
     }
 }
 
@@ -732,24 +874,33 @@ void TFmStudy::BtnSaveResultsClick()
 {
     if (!outcome_)
         return Warn("No study has run yet: there are no results to save.");
-    QString fileName = "results.csv";
+    const bool bayes = outcome_->Kind == TStudyKind::Bayes;
+    QString fileName = bayes ? "draws.csv" : "results.csv";
     if (!dialogs_.ExecuteFileDialog(CsvDialog("Save Results"), fileName))
         return;
-    ReplaceFile(fileName.toStdString(), ResultsText(outcome_->MetricNames, outcome_->Results));
+    ReplaceFile(fileName.toStdString(), bayes ? DrawsCsvText(outcome_->Bayes, outcome_->Posterior)
+                                              : ResultsText(outcome_->MetricNames, outcome_->Results));
 }
 
 void TFmStudy::BtnExportNumbersClick()
 {
     if (!outcome_)
         return Warn("No study has run yet: there are no numbers to export.");
+    // A Bayesian calibration exports its band from the band's page, its summary from the others.
+    const bool band = outcome_->Kind == TStudyKind::MonteCarlo ||
+                      (outcome_->Kind == TStudyKind::Bayes && TabPictures->currentIndex() == TabBand);
     std::string text;
-    if (outcome_->Kind == TStudyKind::MonteCarlo)
+    if (band && outcome_->Band.Runs == 0)
+        return Warn(ToQt("There is no band: " + outcome_->BandNote));
+    if (band)
         text = BandCsv(outcome_->Band);
+    else if (outcome_->Kind == TStudyKind::Bayes)
+        text = SummaryCsvText(outcome_->Summary);
     else if (outcome_->Analysis)
         text = IndicesCsv(*outcome_->Analysis);
     else
         return Warn(ToQt("There are no indices: " + outcome_->AnalysisProblem));
-    QString fileName = outcome_->Kind == TStudyKind::MonteCarlo ? "band.csv" : "indices.csv";
+    QString fileName = band ? "band.csv" : outcome_->Kind == TStudyKind::Bayes ? "summary.csv" : "indices.csv";
     if (!dialogs_.ExecuteFileDialog(CsvDialog("Export Numbers"), fileName))
         return;
     ReplaceFile(fileName.toStdString(), text);
@@ -757,7 +908,7 @@ void TFmStudy::BtnExportNumbersClick()
 
 void TFmStudy::BtnExportPictureClick()
 {
-    auto* plot = qobject_cast<QCustomPlot*>(TabPictures->currentWidget());
+    QCustomPlot* plot = CurrentPlot();
     if (!outcome_ || !plot)
         return Warn("No picture to export: the band is exported from the output display.");
     TFileDialog dialog;
@@ -776,9 +927,18 @@ void TFmStudy::BtnExportPictureClick()
     SavePicture(*plot, fileName, *format, {plot->width(), plot->height(), 96});
 }
 
+QCustomPlot* TFmStudy::CurrentPlot() const
+{
+    if (TabPictures->currentWidget() == PnPairs)
+        return ChPairs;
+    return qobject_cast<QCustomPlot*>(TabPictures->currentWidget());
+}
+
 void TFmStudy::BtnShowBandClick()
 {
-    if (!outcome_ || outcome_->Kind != TStudyKind::MonteCarlo || outcome_->Band.Runs == 0)
+    if (outcome_ && outcome_->Kind == TStudyKind::Bayes && outcome_->Band.Runs == 0)
+        return Warn(ToQt("There is no band: " + outcome_->BandNote));
+    if (!outcome_ || !MakesBand(outcome_->Kind) || outcome_->Band.Runs == 0)
         return Warn("No Monte Carlo run has finished: there is no band to show.");
     // Without an output file there is no table to load: the display opens on the band alone.
     if (tables_.DisplayFile.empty())

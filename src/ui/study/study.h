@@ -1,10 +1,11 @@
-// The study window: sensitivity (Morris screening, Sobol' indices) and uncertainty (Monte Carlo) of
-// the loaded parameter file, run on every core from the same engine units as modelsweep, with
-// pictures of the answer.
+// The study window: sensitivity (Morris screening, Sobol' indices), uncertainty (Monte Carlo) and
+// Bayesian calibration of the loaded parameter file, run on every core from the same engine units as
+// modelsweep, with pictures of the answer.
 #pragma once
 
 #include "engine/core/stypes.h"
 #include "engine/studies/band.h"
+#include "engine/studies/bayes.h"
 #include "engine/studies/design.h"
 #include "engine/studies/kernel.h"
 #include "engine/studies/results.h"
@@ -24,7 +25,9 @@
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
+class QFormLayout;
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -34,7 +37,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TFmDisplayData;
 
-enum class TStudyKind { Morris, Sobol, MonteCarlo };
+enum class TStudyKind { Morris, Sobol, MonteCarlo, Bayes };
+
+// Posterior draws run for the predictive band of a Bayesian calibration.
+inline constexpr std::size_t PredictiveBandDraws = 200;
 
 // What a finished (or cancelled) study left: its design, the results of the runs that ended, and
 // the analysis or band made from them.
@@ -46,8 +52,15 @@ struct TStudyOutcome {
     std::vector<TRunSeries> Series;  // Monte Carlo: each row's band series
     std::optional<TAnalysis> Analysis;
     std::string AnalysisProblem;  // why there is no analysis, when there is none
-    TBand Band;
+    TBand Band;  // Monte Carlo: the spread of the runs; Bayesian calibration: the predictive band
     int BandColumn = -1;
+    std::string BandNote;  // what the band is of, or why there is none
+    // Bayesian calibration: the sampler's settings and chains, their summary and the draws after the
+    // burn-in.
+    TBayesSettings Bayes;
+    TMcmcResult Posterior;
+    std::vector<TParameterSummary> Summary;
+    TPosteriorDraws Draws;
     bool Cancelled = false;
     double Seconds = 0;
 };
@@ -79,6 +92,9 @@ public:
     void AddMetric(const std::string& symbol, const std::string& stat, const QString& from = {}, const QString& to = {});
     // The set-up as sampling settings; raises EStudyError (or a conversion error) naming what is wrong.
     TSampleSettings Settings() const;
+    // The set-up as the sampler's settings, fitting every series of the observations; raises
+    // EStudyError (or a conversion error) naming what is wrong.
+    TBayesSettings BayesSettings(const TObservations& observations) const;
     // The metrics as modelsweep's --metric texts.
     std::vector<std::string> MetricTexts() const;
     const std::optional<TStudyOutcome>& Outcome() const { return outcome_; }
@@ -88,6 +104,12 @@ public:
     QLabel* LbN;
     QSpinBox* EdN;
     QSpinBox* EdSeed;
+    QSpinBox* EdBudget;
+    QSpinBox* EdChains;
+    QSpinBox* EdBurnIn;  // per cent of the generations
+    QTableWidget* TbFits;  // the observed outputs: fitted or not, and the error's deviation if known
+    QLabel* LbFits;
+    QWidget* PnMetrics;  // the metrics and their buttons: not shown for a Bayesian calibration
     QTableWidget* TbMetrics;
     QPushButton* BtnAddMetric;
     QPushButton* BtnRemoveMetric;
@@ -101,10 +123,19 @@ public:
     QLabel* LbProgress;
     QComboBox* CbResultMetric;
     QTabWidget* TabPictures;
+    enum FitColumn { ColFitted, ColSigma };
+    enum PictureTab { TabScatter, TabRanking, TabSobol, TabBand, TabSummary, TabMarginals, TabPairs, TabTraces };
     QCustomPlot* ChScatter;
     QCustomPlot* ChRanking;
     QCustomPlot* ChSobol;
     QLabel* LbBand;
+    QPlainTextEdit* TxSummary;
+    QCustomPlot* ChMarginals;
+    QWidget* PnPairs;
+    QComboBox* CbPairX;
+    QComboBox* CbPairY;
+    QCustomPlot* ChPairs;
+    QCustomPlot* ChTraces;
     QPushButton* BtnSaveDesign;
     QPushButton* BtnSaveResults;
     QPushButton* BtnExportPicture;
@@ -123,7 +154,17 @@ protected:
 private:
     void CreateControls();
     void FillParams();
+    std::vector<TFactor> TickedFactors() const;
+    // One row of TbFits per observed output of the display, keeping the choices made for each.
+    void FillFits();
     void MethodChange();
+    // Readies the window for `runs` runs on the worker thread.
+    void BeginWork(std::size_t runs);
+    void StartBayes();
+    void ShowBayesProgress(long runs, const std::string& note);
+    void ShowBayesPictures();
+    void ShowPairs();
+    QCustomPlot* CurrentPlot() const;
     void UpdateRunCount();
     void ShowProgress(std::size_t done, std::size_t failed);
     void Finished(std::shared_ptr<TStudyOutcome> outcome);
@@ -146,4 +187,5 @@ private:
     std::optional<double> secondsPerStep_;
     std::string timedSite_;  // the files and times the measure is for
     std::optional<TStudyOutcome> outcome_;
+    QFormLayout* settingsForm_ = nullptr;
 };

@@ -10,6 +10,8 @@ namespace {
 
 const QColor FirstOrderColour(31, 86, 160);
 const QColor TotalColour(214, 110, 40);
+// One colour a chain: as many as the chains commonly are, then again.
+const QColor ChainColours[] = {{31, 86, 160}, {214, 110, 40}, {60, 150, 70}, {170, 50, 60}, {120, 80, 170}, {90, 90, 90}};
 
 QString ToQt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -31,6 +33,37 @@ void Restart(QCustomPlot& plot, const QString& title)
         plot.plotLayout()->addElement(0, 0, heading);
     }
     heading->setText(title);
+}
+
+// Clears the plot to its title over `count` axis rects in a grid of about as many rows as columns.
+std::vector<QCPAxisRect*> RestartGrid(QCustomPlot& plot, const QString& title, std::size_t count)
+{
+    plot.clearPlottables();
+    plot.clearItems();
+    plot.plotLayout()->clear();
+    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, title, QFont(plot.font().family(), 11, QFont::Bold)));
+    auto* grid = new QCPLayoutGrid;
+    plot.plotLayout()->addElement(1, 0, grid);
+    const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    std::vector<QCPAxisRect*> rects;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* rect = new QCPAxisRect(&plot);
+        grid->addElement(static_cast<int>(i / columns), static_cast<int>(i % columns), rect);
+        rects.push_back(rect);
+    }
+    return rects;
+}
+
+// A vertical line across an axis rect at x.
+void MarkAt(QCustomPlot& plot, QCPAxisRect* rect, double x, const QPen& pen)
+{
+    auto* line = new QCPItemStraightLine(&plot);
+    line->setClipAxisRect(rect);
+    for (QCPItemPosition* end : {line->point1, line->point2})
+        end->setAxes(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    line->point1->setCoords(x, 0);
+    line->point2->setCoords(x, 1);
+    line->setPen(pen);
 }
 
 // Ticks at 1..n named after the factors.
@@ -170,6 +203,122 @@ void DrawSobolBars(QCustomPlot& plot, const std::vector<std::string>& names, con
 
 void DrawNothing(QCustomPlot& plot, const QString& why)
 {
-    Restart(plot, why);
+    // A grid of plots has no main axes left to clear.
+    if (plot.xAxis)
+        Restart(plot, why);
+    else
+        RestartGrid(plot, why, 0);
+    plot.replot();
+}
+
+void DrawMarginals(QCustomPlot& plot, const std::vector<std::string>& names,
+                   const std::vector<std::vector<double>>& values, const std::vector<TParameterSummary>& summary,
+                   const QString& title)
+{
+    const std::vector<QCPAxisRect*> rects = RestartGrid(plot, title, names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        QCPAxisRect* rect = rects[j];
+        const std::vector<double>& draws = values[j];
+        const auto [low, high] = std::minmax_element(draws.begin(), draws.end());
+        // About the square root of the draws, within 5 to 40 bins.
+        const int bins = std::clamp(static_cast<int>(std::lround(std::sqrt(static_cast<double>(draws.size())))), 5, 40);
+        const double width = *high > *low ? (*high - *low) / bins : 1.0;
+        QVector<double> centres(bins);
+        QVector<double> counts(bins, 0.0);
+        for (int b = 0; b < bins; ++b)
+            centres[b] = *low + (b + 0.5) * width;
+        for (const double draw : draws)
+            counts[std::min(bins - 1, static_cast<int>((draw - *low) / width))] += 1;
+        auto* bars = new QCPBars(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+        bars->setData(centres, counts, true);
+        bars->setWidth(width);
+        bars->setPen(QPen(FirstOrderColour.darker(130)));
+        bars->setBrush(FirstOrderColour.lighter(150));
+        rect->axis(QCPAxis::atBottom)->setLabel(ToQt(names[j]));
+        rect->axis(QCPAxis::atLeft)->setLabel("draws");
+        rect->axis(QCPAxis::atBottom)->setRange(*low - width, *high + width);
+        rect->axis(QCPAxis::atLeft)->setRange(0, *std::max_element(counts.begin(), counts.end()) * 1.1);
+        if (j < summary.size()) {
+            QPen interval(TotalColour, 1.5, Qt::DashLine);
+            MarkAt(plot, rect, summary[j].Quantiles[0], interval);
+            MarkAt(plot, rect, summary[j].Quantiles[4], interval);
+            MarkAt(plot, rect, summary[j].Quantiles[2], QPen(TotalColour, 2));
+        }
+    }
+    plot.replot();
+}
+
+void DrawPairs(QCustomPlot& plot, const std::string& acrossName, const std::vector<double>& across,
+               const std::string& upName, const std::vector<double>& up)
+{
+    const double n = static_cast<double>(across.size());
+    const double meanAcross = std::accumulate(across.begin(), across.end(), 0.0) / n;
+    const double meanUp = std::accumulate(up.begin(), up.end(), 0.0) / n;
+    double sxy = 0, sxx = 0, syy = 0;
+    for (std::size_t i = 0; i < across.size(); ++i) {
+        sxy += (across[i] - meanAcross) * (up[i] - meanUp);
+        sxx += (across[i] - meanAcross) * (across[i] - meanAcross);
+        syy += (up[i] - meanUp) * (up[i] - meanUp);
+    }
+    QString title = ToQt(upName + " against " + acrossName + ": " + std::to_string(across.size()) + " draws");
+    if (sxx > 0 && syy > 0)
+        title += QString(", correlation %1").arg(sxy / std::sqrt(sxx * syy), 0, 'f', 2);
+    Restart(plot, title);
+    QCPGraph* points = plot.addGraph();
+    points->setLineStyle(QCPGraph::lsNone);
+    QColor colour = FirstOrderColour;
+    colour.setAlpha(110);
+    points->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 4));
+    points->setData(QVector<double>(across.begin(), across.end()), QVector<double>(up.begin(), up.end()));
+    plot.xAxis->setLabel(ToQt(acrossName));
+    plot.yAxis->setLabel(ToQt(upName));
+    plot.rescaleAxes();
+    plot.xAxis->scaleRange(1.05);
+    plot.yAxis->scaleRange(1.05);
+    plot.replot();
+}
+
+void DrawTraces(QCustomPlot& plot, const std::vector<std::string>& names,
+                const std::vector<std::vector<std::vector<double>>>& chains, std::size_t burnIn,
+                const std::vector<std::optional<double>>& rhats, const QString& title)
+{
+    const std::vector<QCPAxisRect*> rects = RestartGrid(plot, title, names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        QCPAxisRect* rect = rects[j];
+        QCPAxis* generations = rect->axis(QCPAxis::atBottom);
+        QCPAxis* values = rect->axis(QCPAxis::atLeft);
+        std::size_t length = 0;
+        for (std::size_t c = 0; c < chains[j].size(); ++c) {
+            const std::vector<double>& chain = chains[j][c];
+            length = std::max(length, chain.size());
+            auto* graph = new QCPGraph(generations, values);
+            QVector<double> at(static_cast<int>(chain.size()));
+            std::iota(at.begin(), at.end(), 0.0);
+            graph->setData(at, QVector<double>(chain.begin(), chain.end()), true);
+            graph->setPen(QPen(ChainColours[c % std::size(ChainColours)], 1));
+        }
+        rect->setRangeZoomAxes(generations, values);
+        values->rescale();
+        values->scaleRange(1.1);
+        generations->setRange(0, std::max<double>(1, static_cast<double>(length) - 1));
+        generations->setLabel("generation");
+        values->setLabel(ToQt(names[j]));
+        auto* burnt = new QCPItemRect(&plot);
+        burnt->setClipAxisRect(rect);
+        for (QCPItemPosition* corner : {burnt->topLeft, burnt->bottomRight})
+            corner->setAxes(generations, values);
+        burnt->topLeft->setCoords(0, values->range().upper);
+        burnt->bottomRight->setCoords(static_cast<double>(burnIn), values->range().lower);
+        burnt->setPen(Qt::NoPen);
+        burnt->setBrush(QColor(0, 0, 0, 25));
+        auto* rhat = new QCPItemText(&plot);
+        rhat->setClipAxisRect(rect);
+        rhat->position->setType(QCPItemPosition::ptAxisRectRatio);
+        rhat->position->setAxisRect(rect);
+        rhat->position->setCoords(0.98, 0.04);
+        rhat->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+        rhat->setText(j < rhats.size() && rhats[j] ? QString("R-hat %1").arg(*rhats[j], 0, 'f', 3)
+                                                   : QString("R-hat: too few draws"));
+    }
     plot.replot();
 }

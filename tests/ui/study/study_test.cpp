@@ -114,6 +114,20 @@ class StudyTest : public QObject {
         return file;
     }
 
+    // Clicks Show Band: the output display opens; the names of the curves its chart draws.
+    QStringList ShowBand()
+    {
+        study->BtnShowBand->click();
+        if (dialogs->ShownModally.empty() || dialogs->ShownModally.back() != form->FmDisplayData)
+            return {"(the output display was not shown)"};
+        QCustomPlot* chart = form->FmDisplayData->ChOutput;
+        QStringList drawn;
+        for (int g = 0; g < chart->graphCount(); ++g)
+            if (chart->graph(g)->visible() && !chart->graph(g)->data()->isEmpty())
+                drawn << chart->graph(g)->name();
+        return drawn;
+    }
+
     // The window's design, results and numbers against modelsweep run and analyze on the same design.
     void CheckAgainstModelsweep(const char* stop, const std::vector<std::string>& metrics, bool observed = false)
     {
@@ -304,15 +318,8 @@ private slots:
         QCOMPARE(band.Upper.back(), Quantile(finals, 0.95));
         QVERIFY(FileText(SaveWith(study->BtnExportNumbers, "band.csv")) == BandCsv(band));
 
-        study->BtnShowBand->click();
-        QVERIFY(!dialogs->ShownModally.empty());
-        QCOMPARE(dialogs->ShownModally.back(), form->FmDisplayData);
+        QCOMPARE(ShowBand(), QStringList({"5-95%", "5-95%", "25-75%", "25-75%", "Median", "Observed"}));
         QCustomPlot* chart = form->FmDisplayData->ChOutput;
-        QStringList drawn;
-        for (int g = 0; g < chart->graphCount(); ++g)
-            if (chart->graph(g)->visible() && !chart->graph(g)->data()->isEmpty())
-                drawn << chart->graph(g)->name();
-        QCOMPARE(drawn, QStringList({"5-95%", "5-95%", "25-75%", "25-75%", "Median", "Observed"}));
         // The fit scores drawn series; none is scored while the band is shown.
         QVERIFY(!form->FmDisplayData->PnFit->isVisibleTo(form->FmDisplayData));
         // Update Chart brings back the chosen series, without the band.
@@ -320,6 +327,83 @@ private slots:
         QVERIFY(form->FmDisplayData->PnFit->isVisibleTo(form->FmDisplayData));
         for (int g = 0; g < chart->graphCount(); ++g)
             QVERIFY(chart->graph(g)->name() != "Median");
+    }
+
+    // The sampler, its summary and its predictive band are modelsweep mcmc's and predict's, and the
+    // band is drawn over the observations.
+    void bayesianCalibrationEqualsModelsweepMcmcAndPredict()
+    {
+        Create("120");
+        Vary("kW", "0.2", "0.8");
+        Vary("mQ", "2", "5");
+        study->CbMethod->setCurrentIndex(3);
+        QVERIFY(!study->EdN->isVisibleTo(study));
+        QVERIFY(study->EdBudget->isVisibleTo(study));
+        QVERIFY(!study->TbMetrics->isVisibleTo(study));
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QVERIFY(dialogs->Messages.back().Text.startsWith("No observations are loaded: a Bayesian calibration"));
+        dialogs->Messages.clear();
+
+        form->FmDisplayData->LoadObservations(EXAMPLE_OBSERVATIONS);
+        study->EdBudget->setValue(91);
+        study->EdSeed->setValue(5);
+        study->CbBandSeries->setCurrentIndex(study->CbBandSeries->findData("SW"));
+        // Every observed output is fitted unless unticked; a known error sd must be above 0.
+        QCOMPARE(study->TbFits->rowCount(), 2);
+        QCOMPARE(study->TbFits->item(1, TFmStudy::ColFitted)->text(), QString("SP"));
+        QCOMPARE(study->TbFits->item(1, TFmStudy::ColFitted)->checkState(), Qt::Checked);
+        study->TbFits->item(0, TFmStudy::ColSigma)->setText("0");
+        study->BtnRun->click();
+        QVERIFY(!study->Running());
+        QCOMPARE(dialogs->Messages.back().Text,
+                 QString("The error sd of SW: the standard deviation must be a number above 0."));
+        dialogs->Messages.clear();
+        study->TbFits->item(0, TFmStudy::ColSigma)->setText("3");
+        QVERIFY(study->LbRunCount->text().startsWith("90 runs and 200 for the predictive band, about "));
+        RunToTheEnd();
+        QVERIFY(dialogs->Messages.empty());
+        const TStudyOutcome& outcome = *study->Outcome();
+        QCOMPARE(outcome.Posterior.Evaluations, 90L);
+        QVERIFY(!study->BtnSaveDesign->isEnabled());
+
+        const std::string draws = SaveWith(study->BtnSaveResults, "draws.csv");
+        study->TabPictures->setCurrentIndex(TFmStudy::TabSummary);
+        const std::string summary = SaveWith(study->BtnExportNumbers, "summary.csv");
+        QCOMPARE(Modelsweep({"mcmc", params, EXAMPLE_DRIVERS, "--observed", EXAMPLE_OBSERVATIONS, "--param", "mQ=2:5",
+                             "--param", "kW=0.2:0.8", "--series", "SW", "--series", "SP", "--sigma", "SW=3", "--budget", "91", "--seed", "5",
+                             "--stop", "120", "-o", dir->File("swept-draws.csv"), "--summary",
+                             dir->File("swept-summary.csv")}),
+                 0);
+        QVERIFY(FileText(draws).starts_with("chain,generation,mQ,kW,"));
+        QVERIFY(FileText(draws) == FileText(dir->File("swept-draws.csv")));
+        QVERIFY(FileText(summary) == FileText(dir->File("swept-summary.csv")));
+        QCOMPARE(Modelsweep({"predict", params, EXAMPLE_DRIVERS, dir->File("swept-draws.csv"), "--series", "SW",
+                             "--noise", "--observed", EXAMPLE_OBSERVATIONS, "--seed", "5", "--stop", "120", "-o",
+                             dir->File("swept-band.csv")}),
+                 0);
+        study->TabPictures->setCurrentIndex(TFmStudy::TabBand);
+        QVERIFY(FileText(SaveWith(study->BtnExportNumbers, "band.csv")) == FileText(dir->File("swept-band.csv")));
+        QVERIFY(study->LbBand->text().contains("posterior predictive band"));
+
+        // A histogram a parameter, a trace a chain and parameter with its R-hat, a point a draw.
+        QCOMPARE(study->ChMarginals->plottableCount(), 2);
+        QCOMPARE(study->ChTraces->plottableCount(), 2 * 3);
+        int rhats = 0;
+        for (int i = 0; i < study->ChTraces->itemCount(); ++i)
+            if (const auto* label = qobject_cast<QCPItemText*>(study->ChTraces->item(i)))
+                rhats += label->text().startsWith("R-hat ");
+        QCOMPARE(rhats, 2);
+        QCOMPARE(study->ChPairs->graph(0)->dataCount(), static_cast<int>(outcome.Draws.Rows.size()));
+        QVERIFY(qobject_cast<QCPTextElement*>(study->ChPairs->plotLayout()->element(0, 0))
+                    ->text()
+                    .startsWith("kW against mQ: "));
+        study->TabPictures->setCurrentIndex(TFmStudy::TabPairs);
+        QVERIFY(FileText(SaveWith(study->BtnExportPicture, "pairs.png")).starts_with("\x89PNG"));
+        study->TabPictures->setCurrentIndex(TFmStudy::TabTraces);
+        QVERIFY(FileText(SaveWith(study->BtnExportPicture, "traces.svg")).starts_with("<?xml"));
+
+        QCOMPARE(ShowBand(), QStringList({"2.5-97.5%", "2.5-97.5%", "25-75%", "25-75%", "Median", "Observed"}));
     }
 
     void whileAStudyRunsItsInputsCannotChangeAndCancelKeepsTheFinishedRuns()
