@@ -132,29 +132,70 @@ void BM_Study1000Runs_TwoThreads(benchmark::State& state)
 }
 BENCHMARK(BM_Study1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
-// Posterior sampling of two parameters against fortnightly soil water, 1000 ten-year runs on two
-// threads, to set against BM_Study1000Runs_TwoThreads: four chains, so that each generation's runs
-// fill both threads.
-void BM_Mcmc1000Runs_TwoThreads(benchmark::State& state)
+// Posterior sampling of two parameters against fortnightly soil water, three chains as by default.
+TBayesSettings McmcSettings()
 {
-    const TRunInputs& site = TenYearSite();
-    std::string text = "Time,SW\n";
-    for (int day = 14; day <= TenYearDays; day += 14)
-        text += std::to_string(day) + ",250\n";
-    const TObservations observations = ParseObservations(text, "bench.csv", site.Tables);
     TBayesSettings settings;
     settings.Factors = {ParseFactor("kW=0.1:1:log"), ParseFactor("mQ=2:6")};
     settings.Series = {{"SW", 3.0}};
-    settings.Chains = 4;
     settings.Budget = StudyRuns;
     settings.Jobs = 2;
+    return settings;
+}
+
+const TObservations& McmcObservations()
+{
+    static const TObservations observations = [] {
+        std::string text = "Time,SW\n";
+        for (int day = 14; day <= TenYearDays; day += 14)
+            text += std::to_string(day) + ",250\n";
+        return ParseObservations(text, "bench.csv", TenYearSite().Tables);
+    }();
+    return observations;
+}
+
+// 1000 ten-year runs of the sampler on two threads, to set against BM_Study1000Runs_TwoThreads and,
+// on the very parameter values the sampler ran, BM_McmcRunsAsStudy_TwoThreads.
+void BM_Mcmc1000Runs_TwoThreads(benchmark::State& state)
+{
+    const TBayesSettings settings = McmcSettings();
     long runs = 0;
     for (auto _ : state)
-        runs = SamplePosterior(site, observations, settings).Evaluations;
+        runs = SamplePosterior(TenYearSite(), McmcObservations(), settings).Evaluations;
     state.counters["per_run"] =
         benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Mcmc1000Runs_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
+
+// The runs of BM_Mcmc1000Runs_TwoThreads (their parameter values recorded by an untimed sampling
+// first) as modelsweep run makes a study of them: the sampler's own cost is the difference.
+void BM_McmcRunsAsStudy_TwoThreads(benchmark::State& state)
+{
+    const TRunInputs& site = TenYearSite();
+    TBayesSettings settings = McmcSettings();
+    std::vector<std::vector<double>> values;
+    settings.Finished = [&values](const TRecordedRun& run) { values.push_back(run.Values); };
+    SamplePosterior(site, McmcObservations(), settings);
+    std::vector<TSettable> symbols;
+    for (const TFactor& factor : settings.Factors)
+        symbols.push_back(*SettableSymbol(site.Tables, factor.Name));
+    TKernelOptions options;
+    options.Observations = &McmcObservations();
+    for (auto _ : state) {
+        std::vector<std::optional<TRunResult>> results(values.size());
+        ParallelFor(values.size(), 2, [&](std::size_t i) {
+            std::vector<TOverride> overrides;
+            for (std::size_t j = 0; j < symbols.size(); ++j)
+                overrides.push_back({symbols[j], values[i][j]});
+            results[i] = RunKernel(site, overrides, options, {});
+            return true;
+        });
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["per_run"] = benchmark::Counter(static_cast<double>(values.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_McmcRunsAsStudy_TwoThreads)->Unit(benchmark::kSecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 
 // Sobol' indices of every parameter (each within 20% of its example value, or +-1 where that is 0)
 // with N = 1024: 70,656 ten-year runs on two threads, about ten minutes. Counts the failed runs too.

@@ -35,6 +35,7 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -402,18 +403,20 @@ int RunDesign(const RunOptions& options, const char* programFile)
     return 0;
 }
 
-// Starts the journal again with its header and the rows recorded before; the rows that follow are
-// appended as they finish.
+// Starts the journal again with its header and the rows recorded before; the rows that follow, in
+// any order, are appended as they finish.
 template <class TRow>
 std::function<void(const TRow&)> JournalRows(TJournal& journal, std::string header, const std::vector<TRow>& recorded,
                                              std::string (*line)(const TRow&))
 {
-    for (const TRow& row : recorded)
+    std::unordered_set<long> kept;
+    for (const TRow& row : recorded) {
         header += line(row);
+        kept.insert(row.Run);
+    }
     journal.Rewrite(header);
-    const std::size_t count = recorded.size();
-    return [&journal, count, line](const TRow& row) {
-        if (static_cast<std::size_t>(row.Run) > count)
+    return [&journal, kept = std::move(kept), line](const TRow& row) {
+        if (!kept.contains(row.Run))
             journal.Append(line(row));
     };
 }

@@ -12,8 +12,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -32,11 +39,12 @@ std::vector<std::size_t> SeriesPlaces(const std::vector<TErrorModel>& series, co
     return places;
 }
 
-// Scores points of the unit box by -log likelihood: a generation's runs as one batch, as modelsweep
-// runs a design.
-class TPosteriorObjective : public TBatchObjective {
+// Scores points of the unit box by -log likelihood, each as one run on a worker thread taking the
+// next point as it finishes, as modelsweep runs a design. Runs the sampler recorded before are
+// replayed, not run.
+class TPosteriorScorer : public TPointScorer {
 public:
-    TPosteriorObjective(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings)
+    TPosteriorScorer(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings)
         : site_(site), observations_(observations), settings_(settings),
           symbols_(FactorSymbols(site.Tables, settings.Factors))
     {
@@ -44,52 +52,103 @@ public:
         kernel_.ResidualSums = true;
         kernel_.Stop = settings.Stop;
         kernel_.TimeLimit = settings.TimeLimit;
+        for (const TRecordedRun& run : settings.Recorded)
+            recorded_.emplace(run.Run, &run);
+        const unsigned threads = JobCount(settings.Jobs, settings.Chains);
+        for (unsigned j = 0; j < threads; ++j) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                // Out of threads or of memory for their stacks: the ones started do the work.
+                if (workers_.empty())
+                    throw;
+                break;
+            }
+        }
     }
 
-    // Runs the sampler recorded before are replayed; the others run as one batch.
-    std::optional<std::vector<double>> Evaluate(const std::vector<TPoint>& points) override
+    ~TPosteriorScorer() override
     {
-        TDesign design;
-        for (const TFactor& factor : settings_.Factors)
-            design.Names.push_back(factor.Name);
-        std::vector<std::optional<TRecordedRun>> runs(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            TDesignRun run;
-            run.Run = ++runs_;
-            run.Values = FactorValues(settings_.Factors, points[i]);
-            if (static_cast<std::size_t>(run.Run) <= settings_.Recorded.size())
-                runs[i] = Replayed(settings_.Recorded[static_cast<std::size_t>(run.Run) - 1], run.Values);
-            else
-                design.Runs.push_back(std::move(run));
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+            waiting_.clear();
         }
-        const std::size_t count = design.Runs.size();
-        const TBatchInputs sites = OneSiteInputs(site_, count);
-        TBatchOptions options;
-        options.Kernel = kernel_;
-        options.Jobs = settings_.Jobs;
-        const std::vector<std::optional<TRunResult>> results = RunBatch(design, symbols_, sites, options);
-        std::vector<double> values;
-        for (std::size_t i = 0, next = 0; i < points.size(); ++i) {
-            if (!runs[i]) {
-                const std::optional<TRunResult>& result = results[next];
-                if (!result)
-                    return std::nullopt;
-                TRecordedRun run{design.Runs[next].Run, design.Runs[next].Values, std::nullopt};
-                if (result->Status == TRunStatus::Ok)
-                    run.LogLikelihood = LogLikelihood(settings_.Series, observations_, result->Residuals);
-                if (run.LogLikelihood && !std::isfinite(*run.LogLikelihood))
-                    run.LogLikelihood.reset();
-                if (settings_.Finished)
-                    settings_.Finished(run);
-                runs[i] = std::move(run);
-                ++next;
+        taken_.notify_all();
+    }
+
+    void Start(std::size_t ticket, const TPoint& point) override
+    {
+        TTask task{static_cast<long>(ticket) + 1, FactorValues(settings_.Factors, point), std::nullopt};
+        if (const auto recorded = recorded_.find(task.Run); recorded != recorded_.end()) {
+            replayed_.push_back(Replayed(*recorded->second, task.Values));
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(task));
+        }
+        taken_.notify_one();
+    }
+
+    std::optional<std::pair<std::size_t, double>> Next() override
+    {
+        TRecordedRun run;
+        if (!replayed_.empty()) {
+            run = std::move(replayed_.front());
+            replayed_.pop_front();
+        } else {
+            TTask task;
+            {
+                std::unique_lock lock(mutex_);
+                ended_.wait(lock, [this] { return !done_.empty(); });
+                task = std::move(done_.front());
+                done_.pop_front();
             }
-            values.push_back(runs[i]->LogLikelihood ? -*runs[i]->LogLikelihood : Infinity);
+            if (!task.Result)
+                return std::nullopt;
+            run = {task.Run, std::move(task.Values), std::nullopt};
+            if (task.Result->Status == TRunStatus::Ok)
+                run.LogLikelihood = LogLikelihood(settings_.Series, observations_, task.Result->Residuals);
+            if (run.LogLikelihood && !std::isfinite(*run.LogLikelihood))
+                run.LogLikelihood.reset();
+            if (settings_.Finished)
+                settings_.Finished(run);
         }
-        return values;
+        return std::pair(static_cast<std::size_t>(run.Run - 1), run.LogLikelihood ? -*run.LogLikelihood : Infinity);
     }
 
 private:
+    struct TTask {
+        long Run = 0;
+        std::vector<double> Values;
+        std::optional<TRunResult> Result;
+    };
+
+    void Work()
+    {
+        for (;;) {
+            TTask task;
+            {
+                std::unique_lock lock(mutex_);
+                taken_.wait(lock, [this] { return closing_ || !waiting_.empty(); });
+                if (closing_)
+                    return;
+                task = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            std::vector<TOverride> overrides(symbols_.size());
+            for (std::size_t j = 0; j < symbols_.size(); ++j)
+                overrides[j] = {symbols_[j], task.Values[j]};
+            task.Result = RunKernel(site_, overrides, kernel_, "");
+            {
+                const std::lock_guard lock(mutex_);
+                done_.push_back(std::move(task));
+            }
+            ended_.notify_one();
+        }
+    }
+
     // A recorded run stands for this one only when the sampler asks for the very values it holds.
     static TRecordedRun Replayed(const TRecordedRun& recorded, const std::vector<double>& values)
     {
@@ -104,7 +163,16 @@ private:
     const TBayesSettings& settings_;
     std::vector<TSettable> symbols_;
     TKernelOptions kernel_;
-    long runs_ = 0;
+    std::unordered_map<long, const TRecordedRun*> recorded_;
+    std::deque<TRecordedRun> replayed_;
+    std::mutex mutex_;
+    std::condition_variable taken_;  // a point waits, or the scorer closes
+    std::condition_variable ended_;  // a run ended
+    bool closing_ = false;
+    std::deque<TTask> waiting_;
+    std::deque<TTask> done_;
+    // Last, so that they are joined before anything they use goes.
+    std::vector<std::jthread> workers_;
 };
 
 std::string Padded(const std::string& text, std::size_t width)
@@ -203,13 +271,13 @@ void CheckBayes(const TModelTables& tables, const TObservations& observations, c
 
 TMcmcResult SamplePosterior(const TRunInputs& site, const TObservations& observations, const TBayesSettings& settings)
 {
-    TPosteriorObjective objective(site, observations, settings);
+    TPosteriorScorer scorer(site, observations, settings);
     TMcmcSettings mcmc;
     mcmc.Dimension = settings.Factors.size();
     mcmc.Chains = settings.Chains;
     mcmc.Budget = settings.Budget;
     mcmc.Seed = settings.Seed;
-    return SampleDreamZs(objective, mcmc, settings.Progress);
+    return SampleDreamZs(scorer, mcmc, settings.Progress);
 }
 
 std::size_t BurnInGenerations(const TBayesSettings& settings, std::size_t generations)
@@ -503,11 +571,12 @@ std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::str
             table.Fail(table.Header().Line, "not the journal of this sampler's parameters, series, chains and seed.");
         const std::size_t factors = settings.Factors.size();
         std::vector<TRecordedRun> runs;
+        std::unordered_set<long> seen;
         for (const TCsvRecord& record : table.Records()) {
             TRecordedRun run;
             run.Run = table.RunNumber(record, 0);
-            if (run.Run != static_cast<long>(runs.size()) + 1)
-                table.Fail(record, 0, "expected run " + std::to_string(runs.size() + 1) + ".");
+            if (!seen.insert(run.Run).second)
+                table.Fail(record, 0, "run " + std::to_string(run.Run) + " is there twice.");
             for (std::size_t j = 0; j < factors; ++j)
                 run.Values.push_back(table.Number(record, 1 + j));
             if (!record.Fields[1 + factors].empty())

@@ -1,6 +1,6 @@
 // Bayesian calibration of a site: the posterior of its factors (uniform priors on their ranges,
 // log-uniform with :log) given observations with independent Gaussian errors, sampled by DREAM(ZS)
-// with each generation's runs as one batch on every core.
+// with the chains' runs on every core.
 #pragma once
 
 #include "engine/files/observations.h"
@@ -49,7 +49,7 @@ struct TBayesSettings {
 };
 
 // The journal of a sampling: a header line naming the factors and the error models, then a line per
-// run (run, the factor values, log_likelihood).
+// run (run, the factor values, log_likelihood) in the order the runs ended.
 std::string McmcJournalHeader(const TBayesSettings& settings);
 std::string McmcJournalLine(const TRecordedRun& run);
 // Raises EInputError naming the source, line and column of the first fault, or a header that is not

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <optional>
@@ -98,6 +100,42 @@ TProposal Snooker(TRandom& random, const TPoint& x, const std::vector<TPoint>& a
                                      : -std::numeric_limits<double>::infinity();
     return proposal;
 }
+
+// The points started since the last were scored go to the objective as one batch.
+class TBatchScorer : public TPointScorer {
+public:
+    explicit TBatchScorer(TBatchObjective& objective) : objective_(objective) {}
+
+    void Start(std::size_t ticket, const TPoint& point) override
+    {
+        tickets_.push_back(ticket);
+        points_.push_back(point);
+    }
+
+    std::optional<std::pair<std::size_t, double>> Next() override
+    {
+        if (scored_.empty() && !points_.empty()) {
+            const std::optional<std::vector<double>> values = objective_.Evaluate(points_);
+            if (!values)
+                return std::nullopt;
+            for (std::size_t i = 0; i < tickets_.size(); ++i)
+                scored_.emplace_back(tickets_[i], (*values)[i]);
+            tickets_.clear();
+            points_.clear();
+        }
+        if (scored_.empty())
+            return std::nullopt;
+        const std::pair<std::size_t, double> next = scored_.front();
+        scored_.pop_front();
+        return next;
+    }
+
+private:
+    TBatchObjective& objective_;
+    std::vector<std::size_t> tickets_;
+    std::vector<TPoint> points_;
+    std::deque<std::pair<std::size_t, double>> scored_;
+};
 
 double LogDensityOf(double negativeLogDensity)
 {
@@ -194,7 +232,7 @@ double Autocovariance(const std::vector<double>& chain, double mean, std::size_t
 
 }  // namespace
 
-TMcmcResult SampleDreamZs(TBatchObjective& negativeLogDensity, const TMcmcSettings& settings,
+TMcmcResult SampleDreamZs(TPointScorer& score, const TMcmcSettings& settings,
                           const std::function<void(const TMcmcResult&)>& generationDone)
 {
     const std::size_t d = settings.Dimension;
@@ -212,56 +250,106 @@ TMcmcResult SampleDreamZs(TBatchObjective& negativeLogDensity, const TMcmcSettin
             x = random.Unit();
     if (settings.Budget < static_cast<long>(chains))
         return result;
+    const long generations = settings.Budget / static_cast<long>(chains) - 1;
+
+    // Every chain's latest state; generations some chains have reached and others not yet.
     TMcmcGeneration current;
     current.Points.assign(archive.end() - static_cast<std::ptrdiff_t>(chains), archive.end());
-    const std::optional<std::vector<double>> first = negativeLogDensity.Evaluate(current.Points);
-    if (!first) {
-        result.Interrupted = true;
-        return result;
-    }
-    result.Evaluations += static_cast<long>(chains);
-    for (const double value : *first)
-        current.LogDensities.push_back(LogDensityOf(value));
-    result.Generations.push_back(current);
-    if (generationDone)
-        generationDone(result);
+    current.LogDensities.assign(chains, -std::numeric_limits<double>::infinity());
+    std::map<long, std::pair<TMcmcGeneration, std::size_t>> reached;
+    const auto arrive = [&](long generation, std::size_t c) {
+        auto& [row, count] = reached[generation];
+        if (row.Points.empty()) {
+            row.Points.resize(chains);
+            row.LogDensities.resize(chains);
+        }
+        row.Points[c] = current.Points[c];
+        row.LogDensities[c] = current.LogDensities[c];
+        ++count;
+        for (auto next = reached.find(static_cast<long>(result.Generations.size()));
+             next != reached.end() && next->second.second == chains;
+             next = reached.find(static_cast<long>(result.Generations.size()))) {
+            result.Generations.push_back(std::move(next->second.first));
+            reached.erase(next);
+            if (generationDone)
+                generationDone(result);
+        }
+    };
 
-    for (long generation = 1; result.Evaluations + static_cast<long>(chains) <= settings.Budget; ++generation) {
-        std::vector<TProposal> proposals;
-        std::vector<TPoint> points;
-        for (std::size_t c = 0; c < chains; ++c) {
-            proposals.push_back(random.Unit() < McmcSnookerShare ? Snooker(random, current.Points[c], archive)
-                                                                 : ParallelDirection(random, current.Points[c], archive));
-            points.push_back(proposals.back().Point);
-        }
-        const std::optional<std::vector<double>> values = negativeLogDensity.Evaluate(points);
-        if (!values) {
+    for (std::size_t c = 0; c < chains; ++c)
+        score.Start(c, current.Points[c]);
+    for (std::size_t k = 0; k < chains; ++k) {
+        const auto scored = score.Next();
+        if (!scored) {
             result.Interrupted = true;
-            break;
+            return result;
         }
-        result.Evaluations += static_cast<long>(chains);
-        for (std::size_t c = 0; c < chains; ++c) {
-            const double proposed = LogDensityOf((*values)[c]);
-            const double logRatio = proposed - current.LogDensities[c] + proposals[c].LogJacobian;
-            const bool accepted = std::isfinite(proposed) && std::log(1.0 - random.Unit()) < logRatio;
+        ++result.Evaluations;
+        current.LogDensities[scored->first] = LogDensityOf(scored->second);
+    }
+    for (std::size_t c = 0; c < chains; ++c)
+        arrive(0, c);
+
+    // Between two growths of the archive each chain goes on by itself: its proposal for a generation
+    // comes from a stream of its own, which also decides the acceptance.
+    std::vector<long> at(chains, 0);
+    std::vector<TProposal> proposals(chains);
+    std::vector<std::optional<TRandom>> streams(chains);
+    for (long first = 0; first < generations;) {
+        const long last = std::min(generations, (first / McmcArchiveEvery + 1) * McmcArchiveEvery);
+        std::vector<std::uint64_t> seeds;
+        for (long g = first + 1; g <= last; ++g)
+            for (std::size_t c = 0; c < chains; ++c)
+                seeds.push_back(random.Seed());
+        const auto propose = [&](std::size_t c) {
+            const long generation = at[c] + 1;
+            TRandom& stream = streams[c].emplace(seeds[static_cast<std::size_t>(generation - first - 1) * chains + c]);
+            proposals[c] = stream.Unit() < McmcSnookerShare ? Snooker(stream, current.Points[c], archive)
+                                                            : ParallelDirection(stream, current.Points[c], archive);
+            score.Start(static_cast<std::size_t>(generation) * chains + c, proposals[c].Point);
+        };
+        for (std::size_t c = 0; c < chains; ++c)
+            propose(c);
+        for (std::size_t running = chains; running > 0;) {
+            const auto scored = score.Next();
+            if (!scored) {
+                result.Interrupted = true;
+                return result;
+            }
+            ++result.Evaluations;
+            const std::size_t c = scored->first % chains;
+            TProposal& proposal = proposals[c];
+            const double proposed = LogDensityOf(scored->second);
+            const double logRatio = proposed - current.LogDensities[c] + proposal.LogJacobian;
+            const bool accepted = std::isfinite(proposed) && std::log(1.0 - streams[c]->Unit()) < logRatio;
             for (std::size_t j = 0; j < d; ++j) {
-                if (!proposals[c].Moved[j])
+                if (!proposal.Moved[j])
                     continue;
                 ++result.Proposed[j];
                 result.Accepted[j] += accepted ? 1 : 0;
             }
             if (accepted) {
-                current.Points[c] = std::move(proposals[c].Point);
+                current.Points[c] = std::move(proposal.Point);
                 current.LogDensities[c] = proposed;
             }
+            arrive(++at[c], c);
+            if (at[c] < last)
+                propose(c);
+            else
+                --running;
         }
-        result.Generations.push_back(current);
-        if (generation % McmcArchiveEvery == 0)
+        if (last % McmcArchiveEvery == 0)
             archive.insert(archive.end(), current.Points.begin(), current.Points.end());
-        if (generationDone)
-            generationDone(result);
+        first = last;
     }
     return result;
+}
+
+TMcmcResult SampleDreamZs(TBatchObjective& negativeLogDensity, const TMcmcSettings& settings,
+                          const std::function<void(const TMcmcResult&)>& generationDone)
+{
+    TBatchScorer scorer(negativeLogDensity);
+    return SampleDreamZs(scorer, settings, generationDone);
 }
 
 double SplitRhat(const std::vector<std::vector<double>>& chains)

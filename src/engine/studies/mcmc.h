@@ -1,8 +1,10 @@
 // Posterior sampling by DREAM(ZS) (ter Braak & Vrugt 2008; Vrugt 2016) over the unit box, and the
 // convergence diagnostics of its chains (split R-hat and effective sample size after Vehtari et
-// al. 2021). As the searches of optimise.h, every random draw and decision happens on the calling
-// thread in a fixed order and each generation's proposals are scored as one batch, so the draws
-// depend on the seed only, never on the threads that score them.
+// al. 2021). Between two growths of the archive the chains are independent, so each chain goes on
+// as soon as its last proposal is scored instead of waiting for the others: no core idles at the
+// end of a generation. Every random draw and decision happens on the calling thread, each proposal
+// from a stream of its own seeded in a fixed order, so the draws depend on the seed only, never on
+// the threads that score them or the order in which they finish.
 #pragma once
 
 #include "engine/studies/optimise.h"
@@ -10,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // DREAM(ZS)'s settings from the papers: the archive starts with 10 d draws of the prior and grows by
@@ -43,9 +47,22 @@ struct TMcmcResult {
     bool Interrupted = false;
 };
 
-// Samples the density exp(-objective) on the unit box [0, 1]^d (a point valued +infinity has density
-// 0 and is never accepted), as many whole generations as the budget allows. Proposals that leave the
+// Scores points one at a time, several at once: Start hands a point over under a ticket; Next waits
+// for a scored point and gives its ticket and -log density (+infinity: density 0), in any order, or
+// nothing once the sampling must end. Tickets count from 0: generation g's chain c is g C + c.
+class TPointScorer {
+public:
+    virtual ~TPointScorer() = default;
+    virtual void Start(std::size_t ticket, const TPoint& point) = 0;
+    virtual std::optional<std::pair<std::size_t, double>> Next() = 0;
+};
+
+// Samples the density exp(-score) on the unit box [0, 1]^d (a point valued +infinity has density 0
+// and is never accepted), as many whole generations as the budget allows. Proposals that leave the
 // box are folded back into it. `generationDone` sees the result after each generation.
+TMcmcResult SampleDreamZs(TPointScorer& negativeLogDensity, const TMcmcSettings& settings,
+                          const std::function<void(const TMcmcResult&)>& generationDone = {});
+// The same with the points started since the last were scored given to the objective as one batch.
 TMcmcResult SampleDreamZs(TBatchObjective& negativeLogDensity, const TMcmcSettings& settings,
                           const std::function<void(const TMcmcResult&)>& generationDone = {});
 

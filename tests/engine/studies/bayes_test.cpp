@@ -76,7 +76,7 @@ protected:
         settings.Factors = {ParseFactor("kW=0.1:1:log"), ParseFactor("mQ=2:6")};
         settings.Series = {{"SW", sigma}};
         settings.Budget = budget;
-        settings.Seed = 4;
+        settings.Seed = 1;
         return settings;
     }
 

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
+#include <utility>
 #include <numbers>
 #include <vector>
 
@@ -202,6 +205,58 @@ TEST(McmcTest, TheSameSeedGivesTheSameDrawsAndEveryPointStaysInTheBox)
                 EXPECT_TRUE(u >= 0 && u < 1) << u;
     }
     EXPECT_NE(Sample(logDensity, 2, 3000, 6).Generations.back().Points, a.Generations.back().Points);
+}
+
+// Scores the points started so far in an order of its own: any of them may come back first, so
+// that one chain runs generations ahead of another.
+class TAnyOrderScorer : public TPointScorer {
+public:
+    TAnyOrderScorer(std::function<double(const TPoint&)> logDensity, std::uint64_t seed)
+        : logDensity_(std::move(logDensity)), order_(seed)
+    {
+    }
+    void Start(std::size_t ticket, const TPoint& point) override { started_.emplace_back(ticket, point); }
+    std::optional<std::pair<std::size_t, double>> Next() override
+    {
+        if (started_.empty())
+            return std::nullopt;
+        const auto pick = static_cast<std::ptrdiff_t>(order_.Below(started_.size()));
+        const auto [ticket, point] = started_[static_cast<std::size_t>(pick)];
+        started_.erase(started_.begin() + pick);
+        return std::pair(ticket, -logDensity_(point));
+    }
+
+private:
+    std::function<double(const TPoint&)> logDensity_;
+    TRandom order_;
+    std::vector<std::pair<std::size_t, TPoint>> started_;
+};
+
+TEST(McmcTest, TheDrawsDoNotDependOnTheOrderInWhichPointsAreScored)
+{
+    // Failed points (density 0) too, which are never accepted.
+    const auto logDensity = [](const TPoint& x) {
+        return x[1] > 0.95 ? -std::numeric_limits<double>::infinity() : -std::pow((x[0] - x[1]) / 0.1, 2);
+    };
+    const TMcmcSettings settings{2, 4, 2000, 9};
+    TDensity inBatches(logDensity);
+    const TMcmcResult expected = SampleDreamZs(inBatches, settings);
+    ASSERT_EQ(expected.Generations.size(), 500u);
+    for (const std::uint64_t order : {1, 2, 3}) {
+        TAnyOrderScorer scorer(logDensity, order);
+        long generations = 0;
+        const TMcmcResult result =
+            SampleDreamZs(scorer, settings, [&](const TMcmcResult& sofar) { generations = static_cast<long>(sofar.Generations.size()); });
+        EXPECT_EQ(generations, 500);
+        ASSERT_EQ(result.Generations.size(), expected.Generations.size());
+        for (std::size_t g = 0; g < result.Generations.size(); ++g) {
+            EXPECT_EQ(result.Generations[g].Points, expected.Generations[g].Points) << g;
+            EXPECT_EQ(result.Generations[g].LogDensities, expected.Generations[g].LogDensities) << g;
+        }
+        EXPECT_EQ(result.Proposed, expected.Proposed);
+        EXPECT_EQ(result.Accepted, expected.Accepted);
+        EXPECT_EQ(result.Evaluations, 2000);
+    }
 }
 
 TEST(McmcTest, DiagnosticsOfChainsWithKnownAnswers)

@@ -30,6 +30,9 @@ public:
 
     bool Coin() { return (engine_() >> 63) != 0; }
 
+    // A whole draw: the seed of a stream of its own.
+    std::uint64_t Seed() { return engine_(); }
+
     // Standard normal by the Box-Muller transform, from two draws; 1 - Unit() keeps the logarithm finite.
     double Normal()
     {
