@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -404,6 +405,32 @@ private slots:
         QVERIFY(FileText(SaveWith(study->BtnExportPicture, "traces.svg")).starts_with("<?xml"));
 
         QCOMPARE(ShowBand(), QStringList({"2.5-97.5%", "2.5-97.5%", "25-75%", "25-75%", "Median", "Observed"}));
+    }
+
+    // Cancel ends the sampling between runs; the generations every chain finished are kept and can
+    // be saved, and no band is run.
+    void aCancelledBayesianCalibrationKeepsItsDraws()
+    {
+        Create("3652");
+        form->FmDisplayData->LoadObservations(EXAMPLE_OBSERVATIONS);
+        Vary("kW", "0.2", "0.8");
+        study->CbMethod->setCurrentIndex(3);
+        study->EdBudget->setValue(30000);
+        study->BtnRun->click();
+        QVERIFY(study->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(study->PbRuns->value() >= 30, 60000);
+        study->BtnCancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!study->Running(), 60000);
+        const TStudyOutcome& outcome = *study->Outcome();
+        QVERIFY(outcome.Cancelled);
+        QVERIFY(outcome.Posterior.Generations.size() > 1);
+        QVERIFY(outcome.Posterior.Evaluations < 30000);
+        QCOMPARE(outcome.Band.Runs, std::size_t{0});
+        QVERIFY(study->LbProgress->text().startsWith("Cancelled: "));
+        QVERIFY(!study->BtnShowBand->isEnabled());
+        const std::string draws = FileText(SaveWith(study->BtnSaveResults, "cancelled.csv"));
+        QCOMPARE(static_cast<std::size_t>(std::count(draws.begin(), draws.end(), '\n')),
+                 1 + 3 * outcome.Posterior.Generations.size());
     }
 
     void whileAStudyRunsItsInputsCannotChangeAndCancelKeepsTheFinishedRuns()
