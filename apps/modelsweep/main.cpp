@@ -546,15 +546,8 @@ int SamplePosteriorOfSite(const McmcOptions& options, const char* programFile)
     StopOnSignals();
     settings.Stop = &Interrupted;
     Progress progress(static_cast<std::size_t>(options.Budget), options.Quiet);
-    // The note costs a summary of every draw: it is made once a second at most.
-    auto noted = std::chrono::steady_clock::now() - std::chrono::hours(1);
-    std::string note;
-    settings.Progress = [&](const TMcmcResult& result) {
-        if (std::chrono::steady_clock::now() - noted >= std::chrono::seconds(1)) {
-            note = McmcProgressNote(settings, result);
-            noted = std::chrono::steady_clock::now();
-        }
-        progress.Show(static_cast<std::size_t>(result.Evaluations), false, note);
+    settings.Progress = [&progress, notes = TMcmcProgressNotes(settings)](const TMcmcResult& result) mutable {
+        progress.Show(static_cast<std::size_t>(result.Evaluations), false, notes(result));
     };
     const TMcmcResult result = SamplePosterior(site, observations, settings);
     progress.Show(static_cast<std::size_t>(result.Evaluations), true, McmcProgressNote(settings, result));

@@ -339,6 +339,16 @@ std::string McmcProgressNote(const TBayesSettings& settings, const TMcmcResult& 
     return note;
 }
 
+const std::string& TMcmcProgressNotes::operator()(const TMcmcResult& result)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - noted_ >= std::chrono::seconds(1)) {
+        note_ = McmcProgressNote(settings_, result);
+        noted_ = now;
+    }
+    return note_;
+}
+
 std::string DrawsCsvText(const TBayesSettings& settings, const TMcmcResult& result)
 {
     std::string text = "chain,generation";
@@ -576,7 +586,7 @@ std::vector<TRecordedRun> ParseMcmcJournal(std::string_view text, const std::str
             TRecordedRun run;
             run.Run = table.RunNumber(record, 0);
             if (!seen.insert(run.Run).second)
-                table.Fail(record, 0, "run " + std::to_string(run.Run) + " is there twice.");
+                table.Fail(record, 0, "run " + std::to_string(run.Run) + " appears twice.");
             for (std::size_t j = 0; j < factors; ++j)
                 run.Values.push_back(table.Number(record, 1 + j));
             if (!record.Fields[1 + factors].empty())

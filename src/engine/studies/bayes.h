@@ -11,6 +11,7 @@
 #include "engine/studies/sampling/factors.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,6 +104,19 @@ std::vector<TParameterSummary> SummarisePosterior(const TBayesSettings& settings
 // The sampler's state for a progress line: the generation, the acceptance rate so far and the
 // largest R-hat of the draws after the burn-in.
 std::string McmcProgressNote(const TBayesSettings& settings, const TMcmcResult& result);
+
+// The same note for each generation, made again at most once a second: it costs a summary of every
+// draw. The settings must outlive it.
+class TMcmcProgressNotes {
+public:
+    explicit TMcmcProgressNotes(const TBayesSettings& settings) : settings_(settings) {}
+    const std::string& operator()(const TMcmcResult& result);
+
+private:
+    const TBayesSettings& settings_;
+    std::chrono::steady_clock::time_point noted_{};
+    std::string note_;
+};
 
 // chain,generation, the factors, log_likelihood, log_posterior, burn_in (1 or 0); a draw without
 // density (a chain that never left a failed start) has empty cells.

@@ -20,7 +20,6 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 namespace {
@@ -139,15 +138,10 @@ void TFmStudy::StartBayes()
         if (!run.LogLikelihood)
             failures_.fetch_add(1);
     };
-    // The note costs a summary of every draw: it is made once a second at most.
-    bayes.Progress = [this, noted = std::chrono::steady_clock::time_point(), note = std::string(),
-                      settings = bayes](const TMcmcResult& result) mutable {
-        if (std::chrono::steady_clock::now() - noted >= std::chrono::seconds(1)) {
-            note = McmcProgressNote(settings, result);
-            noted = std::chrono::steady_clock::now();
-        }
+    bayes.Progress = [this, notes = TMcmcProgressNotes(bayes)](const TMcmcResult& result) mutable {
         const long runs = result.Evaluations;
-        QMetaObject::invokeMethod(this, [this, runs, note] { ShowBayesProgress(runs, note); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, runs, note = notes(result)] { ShowBayesProgress(runs, note); },
+                                  Qt::QueuedConnection);
     };
     BeginWork(static_cast<std::size_t>(bayes.Budget));
     worker_ = std::thread([this, outcome, observations, site, predict] {
