@@ -12,7 +12,7 @@ fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
-bash "$root/scripts/install-packages.sh" g++ clang cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev \
+bash "$root/scripts/install-packages.sh" g++ clang cmake ninja-build qt6-base-dev libqcustomplot-dev libgtest-dev libbenchmark-dev libcli11-dev libboost-dev libmpfr-dev \
   qt6-svg-dev libnlopt-cxx-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-dask python3-distributed python3-pytest
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODELSHELL_WERROR=ON

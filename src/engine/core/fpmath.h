@@ -3,6 +3,8 @@
 // ever stored. Underflow and rounding stay silent.
 #pragma once
 
+#include "engine/core/rounded.h"
+
 #include <bit>
 #include <cmath>
 #include <compare>
@@ -13,25 +15,9 @@
 #include <xmmintrin.h>
 #endif
 
-// e^x. glibc's exp is a wrapper that only sets errno around the routine computing it; called
-// directly, the routine gives the same bits for less work. A static link finds it as
-// __ieee754_exp, a dynamic one as __exp_finite; where neither is there, exp itself serves.
-#if defined(__GLIBC__) && defined(__x86_64__)
-extern "C" double __ieee754_exp(double) __attribute__((weak));
-extern "C" double modelshell_exp_finite(double) __attribute__((weak));
-__asm__(".symver modelshell_exp_finite, __exp_finite@GLIBC_2.15");
-
-inline double ExpOf(double x)
-{
-    if (__ieee754_exp)
-        return __ieee754_exp(x);
-    if (modelshell_exp_finite)
-        return modelshell_exp_finite(x);
-    return std::exp(x);
-}
-#else
-inline double ExpOf(double x) { return std::exp(x); }
-#endif
+// e^x, correctly rounded (see rounded.h), as every function of the engine: the same bits on every
+// machine.
+inline double ExpOf(double x) { return rounded::Exp(x); }
 
 // Code built for AVX (a library's, or the C library's variants) may leave the upper halves of the
 // vector registers in use, and a new thread inherits them; until they are cleared every SSE
@@ -98,7 +84,7 @@ inline Real Ln(Real x)
             RaiseZeroDivide();
         RaiseInvalidOp();
     }
-    return std::log(x.value());
+    return rounded::Log(x.value());
 }
 
 inline Real Exp(Real x) { return CheckOverflow(ExpOf(x.value())); }
@@ -115,9 +101,9 @@ inline Real Sqrt(Real x)
 
 inline Real Sqr(Real x) { return x * x; }
 inline Real Abs(Real x) { return std::fabs(x.value()); }
-inline Real Sin(Real x) { return std::sin(x.value()); }
-inline Real Cos(Real x) { return std::cos(x.value()); }
-inline Real ArcTan(Real x) { return std::atan(x.value()); }
+inline Real Sin(Real x) { return rounded::Sin(x.value()); }
+inline Real Cos(Real x) { return rounded::Cos(x.value()); }
+inline Real ArcTan(Real x) { return rounded::Atan(x.value()); }
 // Rounds toward zero.
 inline Real Trunc(Real x) { return std::trunc(x.value()); }
 
@@ -184,7 +170,7 @@ private:
 template <std::same_as<UncheckedReal> R>
 R Ln(R x)
 {
-    return std::log(x.value());
+    return rounded::Log(x.value());
 }
 template <std::same_as<UncheckedReal> R>
 R Exp(R x)

@@ -1,6 +1,7 @@
 #include "engine/studies/bayes.h"
 
 #include "engine/core/numtext.h"
+#include "engine/core/rounded.h"
 #include "engine/files/csv.h"
 #include "engine/files/outputrecord.h"
 #include "engine/studies/band.h"
@@ -225,11 +226,11 @@ std::optional<double> LogLikelihood(const std::vector<TErrorModel>& series, cons
         const double n = sums[places[s]].n;
         const double squares = sums[places[s]].SumOfSquares;
         if (const std::optional<double> sigma = series[s].Sigma) {
-            sum += -n / 2 * std::log(2 * std::numbers::pi * *sigma * *sigma) - squares / (2 * *sigma * *sigma);
+            sum += -n / 2 * rounded::Log(2 * std::numbers::pi * *sigma * *sigma) - squares / (2 * *sigma * *sigma);
         } else {
             if (!(squares > 0))
                 return std::nullopt;
-            sum += -n / 2 * std::log(squares);
+            sum += -n / 2 * rounded::Log(squares);
         }
     }
     return sum;
@@ -241,9 +242,9 @@ double LogPrior(const std::vector<TFactor>& factors, const TPoint& unit)
     for (std::size_t j = 0; j < factors.size(); ++j) {
         const TFactor& factor = factors[j];
         if (factor.Log)
-            sum -= std::log(FactorValue(factor, unit[j])) + std::log(std::log(factor.High / factor.Low));
+            sum -= rounded::Log(FactorValue(factor, unit[j])) + rounded::Log(rounded::Log(factor.High / factor.Low));
         else
-            sum -= std::log(factor.High - factor.Low);
+            sum -= rounded::Log(factor.High - factor.Low);
     }
     return sum;
 }

@@ -1,5 +1,6 @@
 #include "engine/studies/mcmc.h"
 
+#include "engine/core/rounded.h"
 #include "engine/studies/sampling/analysis/bootstrap.h"
 #include "engine/studies/sampling/random.h"
 
@@ -96,7 +97,7 @@ TProposal Snooker(TRandom& random, const TPoint& x, const std::vector<TPoint>& a
     for (std::size_t j = 0; j < d; ++j)
         proposal.Point[j] = Folded(x[j] + gamma * along * (x[j] - z[j]) / before);
     const double after = Distance(proposal.Point, z);
-    proposal.LogJacobian = after > 0 ? static_cast<double>(d - 1) * (std::log(after) - std::log(before))
+    proposal.LogJacobian = after > 0 ? static_cast<double>(d - 1) * (rounded::Log(after) - rounded::Log(before))
                                      : -std::numeric_limits<double>::infinity();
     return proposal;
 }
@@ -321,7 +322,7 @@ TMcmcResult SampleDreamZs(TPointScorer& score, const TMcmcSettings& settings,
             TProposal& proposal = proposals[c];
             const double proposed = LogDensityOf(scored->second);
             const double logRatio = proposed - current.LogDensities[c] + proposal.LogJacobian;
-            const bool accepted = std::isfinite(proposed) && std::log(1.0 - streams[c]->Unit()) < logRatio;
+            const bool accepted = std::isfinite(proposed) && rounded::Log(1.0 - streams[c]->Unit()) < logRatio;
             for (std::size_t j = 0; j < d; ++j) {
                 if (!proposal.Moved[j])
                     continue;
@@ -398,7 +399,7 @@ double EffectiveSampleSize(const std::vector<std::vector<double>>& chains)
         tau += 2.0 * pair;
     }
     const double draws = static_cast<double>(m) * length;
-    tau = std::max(tau, 1.0 / std::log10(draws));
+    tau = std::max(tau, 1.0 / rounded::Log10(draws));
     return draws / tau;
 }
 
@@ -417,7 +418,7 @@ double NormalQuantile(double p)
     constexpr double low = 0.02425;
     double x = 0;
     if (p < low) {
-        const double q = std::sqrt(-2 * std::log(p));
+        const double q = std::sqrt(-2 * rounded::Log(p));
         x = (((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
             ((((e[0] * q + e[1]) * q + e[2]) * q + e[3]) * q + 1);
     } else if (p <= 1 - low) {
@@ -426,11 +427,11 @@ double NormalQuantile(double p)
         x = (((((a[0] * r + a[1]) * r + a[2]) * r + a[3]) * r + a[4]) * r + a[5]) * q /
             (((((b[0] * r + b[1]) * r + b[2]) * r + b[3]) * r + b[4]) * r + 1);
     } else {
-        const double q = std::sqrt(-2 * std::log(1 - p));
+        const double q = std::sqrt(-2 * rounded::Log(1 - p));
         x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
             ((((e[0] * q + e[1]) * q + e[2]) * q + e[3]) * q + 1);
     }
-    const double error = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
-    const double u = error * std::sqrt(2 * std::numbers::pi) * std::exp(x * x / 2);
+    const double error = 0.5 * rounded::Erfc(-x / std::sqrt(2.0)) - p;
+    const double u = error * std::sqrt(2 * std::numbers::pi) * rounded::Exp(x * x / 2);
     return x - u / (1 + x * u / 2);
 }

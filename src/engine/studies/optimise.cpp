@@ -1,5 +1,6 @@
 #include "engine/studies/optimise.h"
 
+#include "engine/core/rounded.h"
 #include "engine/studies/sampling/random.h"
 
 #include <nlopt.hpp>
@@ -308,12 +309,12 @@ TSearchResult SearchDds(TBatchObjective& objective, const TBounds& bounds, const
         return search.Result();
     TPoint best = search.Result().Best;
     double bestValue = search.Result().Value;
-    const double logBudget = std::log(static_cast<double>(settings.Budget));
+    const double logBudget = rounded::Log(static_cast<double>(settings.Budget));
     while (!search.Ended()) {
         std::vector<TPoint> candidates(static_cast<std::size_t>(std::min<long>(static_cast<long>(settings.DdsBatch), search.Left())));
         for (std::size_t c = 0; c < candidates.size(); ++c) {
             const auto evaluation = static_cast<double>(search.Result().Evaluations + static_cast<long>(c) + 1);
-            const double probability = logBudget > 0 ? 1 - std::log(evaluation) / logBudget : 0;
+            const double probability = logBudget > 0 ? 1 - rounded::Log(evaluation) / logBudget : 0;
             candidates[c] = DdsCandidate(best, bounds, probability, random);
         }
         const std::optional<std::vector<double>> values = search.Score(candidates);

@@ -6,7 +6,6 @@
 #include <cfloat>
 #include <functional>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +94,8 @@ TEST(FpMath, UncheckedArithmeticLeavesAFlagExactlyWhereTheCheckedFaults)
         {"-max-max", [&] { return -big - big; }, true},
         {"max/min", [&] { return big / tiny; }, true},
         {"exp 710", [&] { return Exp(U(710.0) * one); }, true},
+        {"exp 709.7 (the largest below overflow)", [&] { return Exp(U(709.7) * one); }, false},
+        {"ln of a subnormal", [&] { return Ln(U(DBL_TRUE_MIN) * one); }, false},
         {"min*min", [&] { return tiny * tiny; }, false},
         {"exp -1000", [&] { return Exp(U(-1000.0) * one); }, false},
         {"sqrt 0", [&] { return Sqrt(zero); }, false},
@@ -138,43 +139,6 @@ TEST(FpMath, FiniteCheckFailsForAnyInfiniteOrUndefinedValueAmongFiniteOnes)
         EXPECT_EQ(check.AllFinite(), c.allFinite) << c.what;
     }
 }
-
-// The model's e^x skips the maths library's wrapper; it must still be the library's exp to the last
-// bit, here over the special values and a million arguments across the whole range.
-TEST(FpMath, ExpIsTheLibrarysExpToTheLastBit)
-{
-    const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> arguments = {0.0,      -0.0,    1.0,   -1.0,     DBL_TRUE_MIN, DBL_MAX, -DBL_MAX, 709.78,
-                                     709.7828, 709.8,   710.0, -708.39, -745.13,      -745.14, -746.0,   1e-300,
-                                     -1e-17,   0x1p-54, inf,   -inf};
-    std::mt19937_64 random(20261214);
-    std::uniform_real_distribution<double> anywhere(-760.0, 720.0);
-    std::uniform_real_distribution<double> nearZero(-1.0, 1.0);
-    for (int i = 0; i < 500'000; ++i) {
-        arguments.push_back(anywhere(random));
-        arguments.push_back(nearZero(random) * std::ldexp(1.0, -static_cast<int>(random() % 60)));
-    }
-    for (const double x : arguments)
-        ASSERT_EQ(std::bit_cast<uint64_t>(ExpOf(x)), std::bit_cast<uint64_t>(std::exp(x))) << x;
-    EXPECT_TRUE(std::isnan(ExpOf(std::numeric_limits<double>::quiet_NaN())));
-}
-
-#if defined(__GLIBC__) && defined(__x86_64__)
-// The test above holds whichever routine ExpOf found: a static link (modelrun's) must find
-// __ieee754_exp, a shared one __exp_finite.
-TEST(FpMath, ExpCallsTheLinksOwnRoutine)
-{
-    // Tested as ExpOf tests them: a weak function bound to a reference would never be null.
-    const bool ieee754 = __ieee754_exp != nullptr;
-#if defined(MODELSHELL_STATIC_LINK)
-    EXPECT_TRUE(ieee754);
-#else
-    const bool finite = modelshell_exp_finite != nullptr;
-    EXPECT_FALSE(ieee754);
-    EXPECT_TRUE(finite);
-#endif
-}
-#endif
 
 TEST(FpMath, FaultMessagesAreTheUsersTexts)
 {

@@ -1,6 +1,7 @@
 #include "engine/studies/sampling/factors.h"
 
 #include "engine/core/numtext.h"
+#include "engine/core/rounded.h"
 
 #include <cmath>
 
@@ -120,8 +121,8 @@ double FactorValue(const TFactor& factor, double unit)
     if (unit >= 1)
         return factor.High;
     if (factor.Log) {
-        const double low = std::log(factor.Low);
-        return std::exp(low + unit * (std::log(factor.High) - low));
+        const double low = rounded::Log(factor.Low);
+        return rounded::Exp(low + unit * (rounded::Log(factor.High) - low));
     }
     return factor.Low + unit * (factor.High - factor.Low);
 }
@@ -129,8 +130,8 @@ double FactorValue(const TFactor& factor, double unit)
 double FactorUnit(const TFactor& factor, double value)
 {
     if (factor.Log) {
-        const double low = std::log(factor.Low);
-        return (std::log(value) - low) / (std::log(factor.High) - low);
+        const double low = rounded::Log(factor.Low);
+        return (rounded::Log(value) - low) / (rounded::Log(factor.High) - low);
     }
     return (value - factor.Low) / (factor.High - factor.Low);
 }

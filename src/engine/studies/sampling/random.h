@@ -1,7 +1,9 @@
 // Seeded random numbers for sampling and bootstrapping. The engine is fully specified by the
 // standard, and the distributions are ours, so a seed gives the same numbers with every standard
-// library (the standard distributions differ between them).
+// library (the standard distributions differ between them), and its functions are correctly rounded.
 #pragma once
+
+#include "engine/core/rounded.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,8 +38,8 @@ public:
     // Standard normal by the Box-Muller transform, from two draws; 1 - Unit() keeps the logarithm finite.
     double Normal()
     {
-        const double radius = std::sqrt(-2.0 * std::log(1.0 - Unit()));
-        return radius * std::cos(2.0 * std::numbers::pi * Unit());
+        const double radius = std::sqrt(-2.0 * rounded::Log(1.0 - Unit()));
+        return radius * rounded::Cos(2.0 * std::numbers::pi * Unit());
     }
 
     // Fisher-Yates: every order equally likely.
