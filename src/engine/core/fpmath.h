@@ -103,6 +103,14 @@ inline Real Sqr(Real x) { return x * x; }
 inline Real Abs(Real x) { return std::fabs(x.value()); }
 inline Real Sin(Real x) { return rounded::Sin(x.value()); }
 inline Real Cos(Real x) { return rounded::Cos(x.value()); }
+// Sin(x) and Cos(x) at once.
+inline void SinCos(Real x, Real& sin, Real& cos)
+{
+    double s, c;
+    rounded::SinCos(x.value(), s, c);
+    sin = s;
+    cos = c;
+}
 inline Real ArcTan(Real x) { return rounded::Atan(x.value()); }
 // Rounds toward zero.
 inline Real Trunc(Real x) { return std::trunc(x.value()); }

@@ -529,8 +529,16 @@ double Log10(double x)
 
 namespace {
 
-// sin(x + offset pi/128) for |x| <= 1024 with the bound 2^-63, or NaN when undecided.
-double SinShifted(double x, int offset)
+// x = k pi/128 + r with |x| <= 1024, |r| <= pi/256, and the parts of sin(a + r) = S cos r + C sin r
+// that do not depend on the table's a.
+struct TReduced {
+    int64_t k;
+    double rh, rl, cosMinus1, sinMinusR;
+    TDouble2 r;  // rh as a head of 24 bits (times the table's 28 bits is exact) and the rest
+};
+
+// False near a multiple of pi, where the reduction's own error would count.
+bool Reduce(double x, TReduced& reduced)
 {
     const double kd = (x * 0x1.45f306dc9c883p+5 + IntegerShifter) - IntegerShifter;
     const auto k = static_cast<int64_t>(kd);
@@ -538,47 +546,82 @@ double SinShifted(double x, int offset)
     const double r2 = kd * Tables.piOver128[1];
     const double rh = r1 - r2;
     const double rl = ((r1 - rh) - r2) - kd * Tables.piOver128[2];
-    // Near a multiple of pi the reduction's own error would count.
     if (std::fabs(rh) < 0x1p-40 && k != 0)
-        return std::numeric_limits<double>::quiet_NaN();
-    const auto& t = Tables.sinCos[(k + offset) & 255];
-    // sin(a + r) = S cos r + C sin r = S + C rh + [S (cos r - 1) + C (sin rh - rh) + C rl]
+        return false;
     const double rr = rh * rh;
-    const double cosMinus1 =
-        -rl * rh + rr * (-0.5 + rr * (0x1.5555555555555p-5 + rr * (-0x1.6c16c16c16c17p-10 + rr * 0x1.a01a01a01a01ap-16)));
-    const double sinMinusR =
-        rh * rr * (-0x1.5555555555555p-3 + rr * (0x1.1111111111111p-7 + rr * (-0x1.a01a01a01a01ap-13 + rr * 0x1.71de3a556c734p-19)));
-    const TDouble2 r = Split<29>(rh);  // a head of 24 bits: times the table's 28 bits is exact
-    const TDouble2 sum = TwoSum(t.sinHead, t.cosHead * r.hi);
+    reduced = {k, rh, rl,
+               -rl * rh + rr * (-0.5 + rr * (0x1.5555555555555p-5 + rr * (-0x1.6c16c16c16c17p-10 + rr * 0x1.a01a01a01a01ap-16))),
+               rh * rr * (-0x1.5555555555555p-3 + rr * (0x1.1111111111111p-7 + rr * (-0x1.a01a01a01a01ap-13 + rr * 0x1.71de3a556c734p-19))),
+               Split<29>(rh)};
+    return true;
+}
+
+// sin(a + r) for a = (k + offset) pi/128, or NaN when undecided.
+// sin(a + r) = S + C rh + [C (sin rh - rh) + C rl + ...] + S (cos r - 1). The last term is added
+// last: with (cos r - 1)'s own roundings six of at most 2^-66.7 of S; those of the C terms stay
+// below 2^-66 of C r: the bound 1.5 2^-64 S + 2^-65 C r.
+double SinShifted(const TReduced& x, int offset)
+{
+    const auto& t = Tables.sinCos[(x.k + offset) & 255];
+    const TDouble2 sum = TwoSum(t.sinHead, t.cosHead * x.r.hi);
     const double s = t.sinHead + t.sinTail;
     const double c = t.cosHead + t.cosTail;
-    const double lo = sum.lo + (t.sinTail + ((t.cosHead * r.lo + t.cosTail * rh) + (c * rl + (s * cosMinus1 + c * sinMinusR))));
+    const double lo = (sum.lo + (t.sinTail + ((t.cosHead * x.r.lo + t.cosTail * x.rh) + (c * x.rl + c * x.sinMinusR)))) +
+                      s * x.cosMinus1;
     const TDouble2 y = FastTwoSum(sum.hi, lo);
+    const double bound = 0x1.8p-64 * std::fabs(t.sinHead) + 0x1p-65 * std::fabs(t.cosHead * x.rh);
     double result;
-    if (Decided(y.hi, y.lo, 0x1p-63 * std::fabs(y.hi), result))
+    if (Decided(y.hi, y.lo, bound, result))
         return result;
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-double SinOrCos(double x, int offset, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t))
+// Where the table cannot serve: huge, infinite and NaN arguments, and the undecided.
+double SinOrCosElsewhere(double x, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t))
 {
     if (std::isinf(x))
         return Invalid();
-    // sin x = x - x^3/6 rounds to x, cos x = 1 - x^2/2 to 1 (and sin keeps the sign of zero).
-    if (std::fabs(x) < 0x1p-27)
-        return offset == 0 ? x : 1.0;
-    if (std::fabs(x) <= 1024.0) {
-        const double result = SinShifted(x, offset);
-        if (!std::isnan(result))
-            return result;
-    }
     return std::isnan(x) ? x + x : ByMpfr(f, x);
 }
 
+// sin x = x - x^3/6 rounds to x, cos x = 1 - x^2/2 to 1 (and sin keeps the sign of zero).
+bool Tiny(double x) { return std::fabs(x) < 0x1p-27; }
+
 }  // namespace
 
-double Sin(double x) { return SinOrCos(x, 0, mpfr_sin); }
-double Cos(double x) { return SinOrCos(x, 64, mpfr_cos); }
+double Sin(double x)
+{
+    if (Tiny(x))
+        return x;
+    TReduced reduced;
+    const double result = std::fabs(x) <= 1024.0 && Reduce(x, reduced) ? SinShifted(reduced, 0) : std::numeric_limits<double>::quiet_NaN();
+    return std::isnan(result) ? SinOrCosElsewhere(x, mpfr_sin) : result;
+}
+
+double Cos(double x)
+{
+    if (Tiny(x))
+        return 1.0;
+    TReduced reduced;
+    const double result = std::fabs(x) <= 1024.0 && Reduce(x, reduced) ? SinShifted(reduced, 64) : std::numeric_limits<double>::quiet_NaN();
+    return std::isnan(result) ? SinOrCosElsewhere(x, mpfr_cos) : result;
+}
+
+void SinCos(double x, double& sin, double& cos)
+{
+    TReduced reduced;
+    if (Tiny(x) || !(std::fabs(x) <= 1024.0) || !Reduce(x, reduced)) {
+        sin = Sin(x);
+        cos = Cos(x);
+        return;
+    }
+    sin = SinShifted(reduced, 0);
+    cos = SinShifted(reduced, 64);
+    if (std::isnan(sin))
+        sin = SinOrCosElsewhere(x, mpfr_sin);
+    if (std::isnan(cos))
+        cos = SinOrCosElsewhere(x, mpfr_cos);
+}
 
 // ---- atan ----
 

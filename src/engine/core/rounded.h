@@ -28,6 +28,8 @@ inline double Log(double x) { return LogVariant(x); }
 double Log10(double x);
 double Sin(double x);
 double Cos(double x);
+// Both from one reduction of x.
+void SinCos(double x, double& sin, double& cos);
 double Atan(double x);
 double Erfc(double x);
 

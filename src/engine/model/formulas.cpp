@@ -8,7 +8,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-Real Tan(Real x) { return Sin(x) / Cos(x); }
 Real ArcCos(Real x) { return Pi / 2.0 - ArcTan(x / Sqrt(1.0 - Sqr(x))); }
 
 // Adds to what the state table holds now, so that successive inputs accumulate.
@@ -55,11 +54,14 @@ void EndOfStepPass(const EntryValues<Real>& in, const LitterSharesOfParams& litt
 
     const Real phi = Pi * p.lat / 180.0;
     const Real dec = 0.40934952276275005898 * Cos(((Real(time) - 171.25) + p.Sday) * (2.0 * Pi) / 365.25);
-    const Real DL = ArcCos(-Tan(phi) * Tan(dec)) * 24.0 / Pi;
+    Real sinPhi, cosPhi, sinDec, cosDec;
+    SinCos(phi, sinPhi, cosPhi);
+    SinCos(dec, sinDec, cosDec);
+    const Real DL = ArcCos(-(sinPhi / cosPhi) * (sinDec / cosDec)) * 24.0 / Pi;
 
     Real SM = 0.0;
     if (SP > 0.0) {
-        const Real maxrad = (Sin(Pi * DL / 24.0) * (Cos(dec) * Cos(phi)) / Pi + Sin(dec) * (Sin(phi) * DL) / 24.0) *
+        const Real maxrad = (Sin(Pi * DL / 24.0) * (cosDec * cosPhi) / Pi + sinDec * (sinPhi * DL) / 24.0) *
                             (Real(0.0864) * 1360.0);
         Real fsun = (Rad / maxrad - 0.23) / 0.48;
         if (fsun > 1.0)

@@ -1,7 +1,7 @@
 // roundcheck N [function...]: compares the correctly rounded functions with MPFR, bit for bit, on N
-// arguments per function and kind of argument (random bit patterns over the whole domain, so
-// every binade and the subnormals; uniform over the range that matters; near the hard places),
-// plus the published hard-to-round cases. Prints what it checked, on standard error how far it
+// arguments per function, shared alike among its kinds of argument (random bit patterns over the
+// whole domain, so every binade and the subnormals; uniform over the range that matters; near the
+// hard places), plus the published hard-to-round cases. Prints what it checked, on standard error how far it
 // got, and exits 1 on any difference. The C library's misrounded count is printed beside.
 #include "engine/core/rounded.h"
 #include "engine/core/hardcases.h"
@@ -26,18 +26,25 @@ namespace {
 using TMpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 using TGenerator = std::function<double(std::mt19937_64&)>;
 
+// MPFR's nearest double to f(x), in binary64's exponent range with its subnormals. Each thread
+// keeps its variable and range.
 double Reference(TMpfrFunction f, double x)
 {
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    mpfr_t y;
-    mpfr_init2(y, 53);
-    mpfr_set_d(y, x, MPFR_RNDN);
-    const int inexact = f(y, y, MPFR_RNDN);
-    mpfr_subnormalize(y, inexact, MPFR_RNDN);
-    const double result = mpfr_get_d(y, MPFR_RNDN);
-    mpfr_clear(y);
-    return result;
+    struct TVariable {
+        mpfr_t y;
+        TVariable()
+        {
+            mpfr_set_emin(-1073);
+            mpfr_set_emax(1024);
+            mpfr_init2(y, 53);
+        }
+        ~TVariable() { mpfr_clear(y); }
+    };
+    thread_local TVariable variable;
+    mpfr_set_d(variable.y, x, MPFR_RNDN);
+    const int inexact = f(variable.y, variable.y, MPFR_RNDN);
+    mpfr_subnormalize(variable.y, inexact, MPFR_RNDN);
+    return mpfr_get_d(variable.y, MPFR_RNDN);
 }
 
 bool Same(double a, double b)
@@ -199,10 +206,11 @@ int main(int argc, char** argv)
             for (unsigned t = 0; t < threads; ++t)
                 workers.emplace_back([&, t] {
                     std::mt19937_64 g(1000 * k + t + 1);
-                    for (long i = t; i < n; i += threads) {
+                    const long share = n / static_cast<long>(f.kinds.size());
+                    for (long i = t; i < share; i += threads) {
                         Check(f, f.kinds[k].generate(g), count);
-                        if (t == 0 && i % (1 << 22) == 0 && n >= (1 << 23))
-                            std::fprintf(stderr, "%s, %s: %ld of %ld\n", f.name.c_str(), f.kinds[k].name.c_str(), i, n);
+                        if (t == 0 && i % (1 << 22) == 0 && share >= (1 << 23))
+                            std::fprintf(stderr, "%s, %s: %ld of %ld\n", f.name.c_str(), f.kinds[k].name.c_str(), i, share);
                     }
                 });
             for (auto& w : workers)

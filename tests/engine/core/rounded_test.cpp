@@ -39,15 +39,19 @@ struct TFunction {
     double (*ours)(double);
     TMpfrFunction exact;
     double low, high;  // where the model and the studies use it
+    bool positiveOnly;
 };
 
 const TFunction Functions[] = {
-    {"exp", rounded::Exp, mpfr_exp, -50, 50},       {"log", rounded::Log, mpfr_log, 1e-6, 1e6},
-    {"exp without FMA", rounded::ExpWithoutFma, mpfr_exp, -50, 50},
-    {"log without FMA", rounded::LogWithoutFma, mpfr_log, 0.9, 1.1},
-    {"log10", rounded::Log10, mpfr_log10, 1, 1e6},  {"sin", rounded::Sin, mpfr_sin, -7, 7},
-    {"cos", rounded::Cos, mpfr_cos, -7, 7},         {"atan", rounded::Atan, mpfr_atan, -50, 50},
-    {"erfc", rounded::Erfc, mpfr_erfc, -6, 27},
+    {"exp", rounded::Exp, mpfr_exp, -50, 50, false},
+    {"exp without FMA", rounded::ExpWithoutFma, mpfr_exp, -50, 50, false},
+    {"log", rounded::Log, mpfr_log, 1e-6, 1e6, true},
+    {"log without FMA", rounded::LogWithoutFma, mpfr_log, 0.9, 1.1, true},
+    {"log10", rounded::Log10, mpfr_log10, 1, 1e6, true},
+    {"sin", rounded::Sin, mpfr_sin, -7, 7, false},
+    {"cos", rounded::Cos, mpfr_cos, -7, 7, false},
+    {"atan", rounded::Atan, mpfr_atan, -50, 50, false},
+    {"erfc", rounded::Erfc, mpfr_erfc, -6, 27, false},
 };
 
 // The double nearest to the exact value, whatever the argument: over the published hard cases,
@@ -69,12 +73,24 @@ TEST(Rounded, EveryFunctionGivesTheNearestDouble)
             double x = used(random);
             if (i % 2 == 1) {
                 x = std::bit_cast<double>(random());
-                if (!std::isfinite(x) || (x < 0 && f.exact != mpfr_exp && f.exact != mpfr_sin && f.exact != mpfr_cos &&
-                                          f.exact != mpfr_atan && f.exact != mpfr_erfc))
+                if (!std::isfinite(x) || (x < 0 && f.positiveOnly))
                     continue;
             }
             ASSERT_EQ(Bits(f.ours(x)), Bits(Nearest(f.exact, x))) << f.name << "(" << std::hexfloat << x << ")";
         }
+    }
+}
+
+TEST(Rounded, SinCosIsSinAndCos)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> angle(-1100, 1100);
+    for (int i = 0; i < 100'000; ++i) {
+        const double x = i % 2 ? angle(random) : std::ldexp(angle(random), -static_cast<int>(random() % 40));
+        double s, c;
+        rounded::SinCos(x, s, c);
+        ASSERT_EQ(Bits(s), Bits(rounded::Sin(x))) << std::hexfloat << x;
+        ASSERT_EQ(Bits(c), Bits(rounded::Cos(x))) << std::hexfloat << x;
     }
 }
 
