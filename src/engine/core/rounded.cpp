@@ -76,7 +76,7 @@ thread_local TMpfrConstants MpfrConstants;
 // were, so that only the result speaks.
 double ByMpfr(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x)
 {
-    [[maybe_unused]] const TMpfrConstants& freedAtThreadEnd = MpfrConstants;
+    [[maybe_unused]] const TMpfrConstants& freedAtThreadEnd = MpfrConstants;  // made on first use
     std::fexcept_t flags;
     std::fegetexceptflag(&flags, FE_ALL_EXCEPT);
     const mpfr_exp_t emin = mpfr_get_emin();
@@ -181,14 +181,12 @@ TTables MakeTables()
         mpfr_div_ui(*a, *a, 128, MPFR_RNDN);
         mpfr_exp2(*a, *a, MPFR_RNDN);
         t.exp2[j] = a.Double2();
-        mpfr_div_d(*a, *a, t.exp2[j].hi, MPFR_RNDN);
-        mpfr_sub_ui(*a, *a, 1, MPFR_RNDN);
-        t.exp2Tail[j] = a.Nearest();
-        mpfr_set_si(*a, j, MPFR_RNDN);
-        mpfr_div_ui(*a, *a, 128, MPFR_RNDN);
-        mpfr_exp2(*a, *a, MPFR_RNDN);
         t.exp2Split[j].head = a.Head(28);
         t.exp2Split[j].tail = a.Rest(t.exp2Split[j].head);
+        TExact relative;
+        mpfr_div_d(*relative, *a, t.exp2[j].hi, MPFR_RNDN);
+        mpfr_sub_ui(*relative, *relative, 1, MPFR_RNDN);
+        t.exp2Tail[j] = relative.Nearest();
     }
     for (int n = 0; n < 12; ++n) {
         mpfr_set_ui(*a, 1, MPFR_RNDN);
@@ -242,10 +240,10 @@ TTables MakeTables()
 const TTables Tables = MakeTables();
 
 // An infinite result of a finite operation raises overflow, as the C library's does.
-double Overflowed(double sign)
+double Overflowed()
 {
     volatile double huge = 0x1p1023;
-    return std::copysign(huge * huge, sign);
+    return huge * huge;
 }
 
 double DividedByZero()
@@ -292,7 +290,7 @@ double ExpOutside(double x)
     if (std::isnan(x))
         return x + x;
     const double result = ByMpfr(mpfr_exp, x);
-    return std::isinf(result) && !std::isinf(x) ? Overflowed(1.0) : result;
+    return std::isinf(result) && !std::isinf(x) ? Overflowed() : result;
 }
 
 // e^x = (hi + lo) 2^exponent for |x| <= 708: e^r - 1 to degree 11 in double-double arithmetic,
