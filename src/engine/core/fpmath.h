@@ -1,6 +1,7 @@
 // Checked floating-point arithmetic: every operation that would produce an infinite or undefined
 // value raises EZeroDivide, EInvalidOp or EOverflow at that operation instead, so no such value is
-// ever stored. Underflow and rounding stay silent.
+// ever stored. Underflow and rounding stay silent. The elementary functions are correctly rounded
+// (rounded.h): the same bits on every machine.
 #pragma once
 
 #include "engine/core/rounded.h"
@@ -14,10 +15,6 @@
 #if defined(__SSE2_MATH__)
 #include <xmmintrin.h>
 #endif
-
-// e^x, correctly rounded (see rounded.h), as every function of the engine: the same bits on every
-// machine.
-inline double ExpOf(double x) { return rounded::Exp(x); }
 
 // Code built for AVX (a library's, or the C library's variants) may leave the upper halves of the
 // vector registers in use, and a new thread inherits them; until they are cleared every SSE
@@ -87,7 +84,7 @@ inline Real Ln(Real x)
     return rounded::Log(x.value());
 }
 
-inline Real Exp(Real x) { return CheckOverflow(ExpOf(x.value())); }
+inline Real Exp(Real x) { return CheckOverflow(rounded::Exp(x.value())); }
 
 // x^y computed as exp(y * ln x): defined only for x > 0.
 inline Real Power(Real x, Real y) { return Exp(y * Ln(x)); }
@@ -183,7 +180,7 @@ R Ln(R x)
 template <std::same_as<UncheckedReal> R>
 R Exp(R x)
 {
-    return ExpOf(x.value());
+    return rounded::Exp(x.value());
 }
 template <std::same_as<UncheckedReal> R>
 R Power(R x, R y)

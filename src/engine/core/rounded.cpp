@@ -157,7 +157,7 @@ struct TTables {
     struct TLogCell {
         double inverse;
         TDouble2 log;
-    } logCell[128];
+    } logCell[256];
     double ln2[3];  // in parts of 36, 36 and 53 bits: k times either of the first two is exact
     // sin and cos of j pi/128, each as a head of 28 bits and a tail.
     struct TSinCos {
@@ -168,9 +168,9 @@ struct TTables {
     TDouble2 halfPi;
 };
 
-// Cells of the log table start at this bit pattern (0x1.69p-1) and take 7 bits of the fraction.
+// Cells of the log table start at this bit pattern (0x1.69p-1) and take 8 bits of the fraction.
 constexpr uint64_t LogCellStart = 0x3fe6900000000000;
-constexpr int LogCellBits = 7;
+constexpr int LogCellBits = 8;
 
 TTables MakeTables()
 {
@@ -194,7 +194,7 @@ TTables MakeTables()
             mpfr_div_ui(*a, *a, m, MPFR_RNDN);
         t.inverseFactorial[n] = a.Double2();
     }
-    for (int i = 0; i < 128; ++i) {
+    for (int i = 0; i < 256; ++i) {
         // The cell's centre; its inverse to 26 bits, so that the inverse times 27 bits is exact.
         const double low = std::bit_cast<double>(LogCellStart + (uint64_t(i) << (52 - LogCellBits)));
         const double high = std::bit_cast<double>(LogCellStart + (uint64_t(i + 1) << (52 - LogCellBits)));
@@ -377,11 +377,12 @@ template <bool Fused>
     // T = 2^(k/128) as its nearest double, scaled while r is computed, and a relative tail R.
     const int j = static_cast<int>(k & 127);
     const double t = Scaled(Tables.exp2[j].hi, k >> 7);
-    // e^r (1 + R) - 1 - r = R + r^2/2 + ... + r^6/720 (R r left out), in halves side by side.
+    // e^r (1 + R) - 1 - r = R + r^2/2 + ... + r^6/720 (R r left out), in halves side by side, the
+    // one waiting on r^4 last.
     const double rr = r * r;
     const double low = MulAdd<Fused>(r, 0x1.5555555555555p-3, 0.5);
     const double high = MulAdd<Fused>(rr, 0x1.6c16c16c16c17p-10, MulAdd<Fused>(r, 0x1.1111111111111p-7, 0x1.5555555555555p-5));
-    const double q = MulAdd<Fused>(rr, low, MulAdd<Fused>(rr * rr, high, Tables.exp2Tail[j]));
+    const double q = MulAdd<Fused>(rr * rr, high, MulAdd<Fused>(rr, low, Tables.exp2Tail[j]));
     // T e^r (1 + R) = T + (T r + T q). Five errors of at most 2^-61.5 of T (r, T r, the sum, R r
     // left out, and the rounding of tmp -+ bound): the bound 1.5 2^-59 of T holds them.
     const double tmp = MulAdd<Fused>(t, q, t * r);
@@ -423,9 +424,9 @@ double LogAccurate(double x, double y0)
     return ByMpfr(mpfr_log, x);
 }
 
-// r = x - 1 is exact and has at most 48 bits: in halves of 24 bits its square is three exact
-// products. log(1 + r) to degree 13: bound 2^-62 (three roundings of the rest, below 2^-64.5 of
-// the result each, and the truncation).
+// r = x - 1 is exact and has at most 47 bits: in halves its square is three exact products.
+// log(1 + r) to degree 11; the roundings of the rest, below 2^-66.6 of the result each, and the
+// truncation: bound 2^-63.
 template <bool Fused>
 [[gnu::always_inline]] inline double LogNearOne(double x)
 {
@@ -435,25 +436,24 @@ template <bool Fused>
     const double halfSquare = 0.5 * rHead * rHead;  // exact, as the two below
     const double cross = rHead * rTail;
     const double tailSquare = 0.5 * rTail * rTail;
-    // r^3 (1/3 - r/4 + ... - r^10/13), in quarters that run side by side.
+    // r^3 (1/3 - r/4 + ... + r^8/11), in parts that run side by side.
     const double rr = r * r;
     const double r4 = rr * rr;
     const double a = MulAdd<Fused>(rr, MulAdd<Fused>(-r, 0x1.5555555555555p-3, 0.2), MulAdd<Fused>(-r, 0.25, 0x1.5555555555555p-2));
     const double b = MulAdd<Fused>(rr, MulAdd<Fused>(-r, 0.1, 0x1.c71c71c71c71cp-4), MulAdd<Fused>(-r, 0.125, 0x1.2492492492492p-3));
-    const double c = MulAdd<Fused>(rr, 0x1.3b13b13b13b14p-4, MulAdd<Fused>(-r, 0x1.5555555555555p-4, 0x1.745d1745d1746p-4));
-    const double rest = (rr * r) * MulAdd<Fused>(r4, MulAdd<Fused>(r4, c, b), a);
+    const double rest = (rr * r) * MulAdd<Fused>(r4, MulAdd<Fused>(r4, 0x1.745d1745d1746p-4, b), a);
     const TDouble2 s = FastTwoSum(r, -halfSquare);
-    const TDouble2 y = FastTwoSum(s.hi, s.lo + ((rest - cross) - tailSquare));
+    const TDouble2 y = FastTwoSum(s.hi, s.lo + (rest - (cross + tailSquare)));
     double result;
-    if (Decided(y.hi, y.lo, 0x1p-62 * std::fabs(y.hi), result))
+    if (Decided(y.hi, y.lo, 0x1p-63 * std::fabs(y.hi), result))
         return result;
     // Closer to 1 the accurate level's absolute bound would not decide.
     return std::fabs(r) >= 0x1p-25 ? LogAccurate(x, y.hi) : ByMpfr(mpfr_log, x);
 }
 
-// x = 2^k z, z in the cell of c; log x = k ln2 + log c + log(1 + r) with r = z/c - 1, |r| <= 2^-8.
-// The error is absolute: four roundings within q (r^2 among them) and the sum adding q, each at most
-// 2^-70, and the rounding of lo -+ bound: bound 2^-67.
+// x = 2^k z, z in the cell of c; log x = k ln2 + log c + log(1 + r) with r = z/c - 1, |r| <= 2^-9.
+// The error is absolute: four roundings within q (r^2 among them) of at most 2^-72, the sum adding
+// q and the rounding of lo -+ bound as much: bound 2^-69.
 template <bool Fused>
 [[gnu::always_inline]] inline double LogFast(double x)
 {
@@ -461,11 +461,11 @@ template <bool Fused>
     // Zero, negative, subnormal, infinite or NaN.
     if (ix - 0x0010000000000000 >= 0x7ff0000000000000 - 0x0010000000000000) [[unlikely]]
         return LogSpecial(x);
-    // Within 2^-5 of 1 the table's log c and log(1 + r) would cancel.
-    if (ix - 0x3fef000000000000 < 0x3ff0800000000000 - 0x3fef000000000000)
+    // Within 2^-6 of 1 the table's log c and log(1 + r) would cancel.
+    if (ix - 0x3fef800000000000 < 0x3ff0400000000000 - 0x3fef800000000000)
         return LogNearOne<Fused>(x);
     const uint64_t offset = ix - LogCellStart;
-    const auto& cell = Tables.logCell[(offset >> (52 - LogCellBits)) & 127];
+    const auto& cell = Tables.logCell[(offset >> (52 - LogCellBits)) & 255];
     const double kd = static_cast<double>(static_cast<int64_t>(offset) >> 52);
     const uint64_t iz = ix - (offset & (uint64_t{0xfff} << 52));
     // z in a head of 26 bits and a tail of 27; times the inverse of 26 bits both products are exact.
@@ -475,20 +475,20 @@ template <bool Fused>
     const double rTail = zTail * cell.inverse;
     const double rh = rHead + rTail;
     const double rl = rTail - (rh - rHead);
-    // log(1 + r) - rh = rl - rl rh - rh^2/2 + rh^3/3 - ... - rh^8/8.
+    // log(1 + r) - rh = rl - rl rh - rh^2/2 + rh^3/3 - ... + rh^7/7.
     const double rr = rh * rh;
     const double low = MulAdd<Fused>(rh, 0x1.5555555555555p-2, -0.5);
-    const double high = MulAdd<Fused>(rr, MulAdd<Fused>(-rr, 0.125, MulAdd<Fused>(rh, 0x1.2492492492492p-3, -0x1.5555555555555p-3)),
+    const double high = MulAdd<Fused>(rr, MulAdd<Fused>(rh, 0x1.2492492492492p-3, -0x1.5555555555555p-3),
                                       MulAdd<Fused>(rh, 0.2, -0.25));
     const double q = MulAdd<Fused>(rr * rr, high, MulAdd<Fused>(rr, low, MulAdd<Fused>(-rl, rh, rl)));
     // k ln2 (exact in its first part) + log c + rh, summed without error; the small rest after.
-    // Outside 2^-5 of 1 |log c| > 2^-6 > |rh| where k is 0, so the second sum is exact too.
+    // Outside 2^-6 of 1 |log c| > 2^-7 > |rh| where k is 0, so the second sum is exact too.
     const double a = kd * Tables.ln2[0];
     const TDouble2 s1 = FastTwoSum(a, cell.log.hi);
     const TDouble2 s2 = FastTwoSum(s1.hi, rh);
     const double lo = (s2.lo + (s1.lo + (cell.log.lo + MulAdd<Fused>(kd, Tables.ln2[1], kd * Tables.ln2[2])))) + q;
     double result;
-    if (Decided(s2.hi, lo, 0x1p-67, result))
+    if (Decided(s2.hi, lo, 0x1p-69, result))
         return result;
     return LogAccurate(x, result);
 }
