@@ -27,7 +27,7 @@ using TMpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 using TGenerator = std::function<double(std::mt19937_64&)>;
 
 // MPFR's nearest double to f(x), in binary64's exponent range with its subnormals. Each thread
-// keeps its variable and range.
+// keeps its variable and range, and frees them and MPFR's constants as it ends.
 double Reference(TMpfrFunction f, double x)
 {
     struct TVariable {
@@ -38,7 +38,11 @@ double Reference(TMpfrFunction f, double x)
             mpfr_set_emax(1024);
             mpfr_init2(y, 53);
         }
-        ~TVariable() { mpfr_clear(y); }
+        ~TVariable()
+        {
+            mpfr_clear(y);
+            mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+        }
     };
     thread_local TVariable variable;
     mpfr_set_d(variable.y, x, MPFR_RNDN);
