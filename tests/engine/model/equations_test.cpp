@@ -20,8 +20,9 @@ namespace {
 
 // Expected values below were worked out independently of this code: a separate Python transcription
 // of the model's formulas (IEEE double arithmetic, each formula in its stated order and grouping,
-// powers as exp(y * ln x), the same C library exp/log/sin/cos/atan/sqrt), run on the inputs given
-// here and printed as shortest round-trip decimals. They are therefore compared exactly.
+// powers as exp(y * ln x), the C library's exp/log/sin/cos/atan/sqrt, which on these inputs give the
+// correctly rounded values the engine computes), run on the inputs given here and printed as
+// shortest round-trip decimals. They are therefore compared exactly.
 
 // A value by its symbol: a state symbol gives the state's current value, a process symbol (or a
 // rate slot such as dSWdt) the value in Processes.
