@@ -293,6 +293,23 @@ double ExpOutside(double x)
     return std::isinf(result) && !std::isinf(x) ? Overflowed() : result;
 }
 
+// x = k ln2/128 + rh + rl, |rh| <= ln2/256: x - k L1 and k L2 are exact, rh + rl is r to 2^-100.
+struct TExpReduced {
+    int64_t k;
+    double rh, rl;
+};
+
+TExpReduced ReduceForExp(double x)
+{
+    const double shifted = x * InvLn2N + IntegerShifter;
+    const double kd = shifted - IntegerShifter;
+    const double r1 = x - kd * Ln2N1;
+    const double r2 = kd * Ln2N2;
+    const double rh = r1 - r2;
+    return {std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(IntegerShifter), rh,
+            ((r1 - rh) - r2) - kd * Ln2N3};
+}
+
 // e^x = (hi + lo) 2^exponent for |x| <= 708: e^r - 1 to degree 11 in double-double arithmetic,
 // the table in double-double. Relative error below 2^-100.
 struct TExpParts {
@@ -302,12 +319,7 @@ struct TExpParts {
 
 TExpParts ExpParts(double x)
 {
-    const double kd = (x * InvLn2N + IntegerShifter) - IntegerShifter;
-    const auto k = static_cast<int64_t>(kd);
-    const double r1 = x - kd * Ln2N1;
-    const TDouble2 r = TwoSum(r1, -kd * Ln2N2);
-    const double rh = r.hi;
-    const double rl = r.lo - kd * Ln2N3;
+    const auto [k, rh, rl] = ReduceForExp(x);
     const auto& f = Tables.inverseFactorial;
     TDouble2 p = f[11];
     for (int n = 10; n >= 0; --n) {
@@ -339,13 +351,7 @@ double ExpAccurate(double x)
 // 2^-66. Every term above 2^-70 of the result is counted.
 double ExpSecond(double x)
 {
-    const double shifted = x * InvLn2N + IntegerShifter;
-    const double kd = shifted - IntegerShifter;
-    const int64_t k = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(IntegerShifter);
-    const double r1 = x - kd * Ln2N1;
-    const double r2 = kd * Ln2N2;
-    const double rh = r1 - r2;
-    const double rl = ((r1 - rh) - r2) - kd * Ln2N3;
+    const auto [k, rh, rl] = ReduceForExp(x);
     const double rr = rh * rh;
     const double low = 0.5 + rh * 0x1.5555555555555p-3;
     const double high = (0x1.5555555555555p-5 + rh * 0x1.1111111111111p-7) + rr * 0x1.6c16c16c16c17p-10;
